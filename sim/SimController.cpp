@@ -150,8 +150,15 @@ uint32_t TSimController::Register(uint32_t bufferSize, uint32_t maxLogicalConnec
         m_registerParameters[1] = maxLogicalConnection;
         m_registerParameters[2] = maxBDataBlocks;
         m_registerParameters[3] = maxBDataLen;
-        id = m_nextApplId;
-        m_nextApplId = m_nextApplId >= 0xFFFF ? 1 : m_nextApplId + 1;
+        // The counter wraps: an id still in use is skipped, else the new
+        // application would receive another's messages and its release
+        // would end the other one.
+        if (m_applications.size() >= kMaxApplId)
+            return kTooManyApplications;
+        do {
+            id = m_nextApplId;
+            m_nextApplId = m_nextApplId >= kMaxApplId ? 1 : m_nextApplId + 1;
+        } while (m_applications.count(id) != 0);
         m_applications[id] = std::make_unique<TApplication>();
         m_newest = id;
         *applId = id;

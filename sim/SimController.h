@@ -23,6 +23,8 @@ constexpr uint32_t kQueueEmpty = 0x1104;
 constexpr uint32_t kIllegalCommand = 0x1108;
 constexpr uint32_t kRegisterOsResourceError = 0x1008;
 constexpr uint32_t kNotInstalled = 0x1009;
+constexpr uint32_t kTooManyApplications = 0x1001;
+constexpr uint32_t kMaxApplId = 0xFFFF;
 
 // Called outside the card's lock, on the thread that put the message.
 using TManufacturerRequestHandler = void (*)(uint32_t applId, const uint8_t* message, uint32_t length);

@@ -26,6 +26,7 @@ constexpr uint16_t kKindReceived = 0x0101;
 constexpr uint8_t kKorvanTraceKind = 14;
 constexpr uint32_t kMaxWindow = 4096; // far below the 16-bit message numbers
 
+constexpr uint32_t kManuIdEnd = 8 + 4 + 4;
 // AVM request: controller, id, class, function, length byte, four data bytes.
 constexpr uint32_t kAvmRequestLength = 8 + 4 + 4 + 4 + 4 + 1 + 4;
 // KORVAN request: controller, id, two bytes (00 01 on, 00 00 off).
@@ -134,6 +135,9 @@ void TTracePlayer::ManufacturerMessage(uint32_t applId, const uint8_t* message, 
         return;
     // Controller numbers carry the external-equipment flag in bit 7.
     if ((Dword(message + 8) & 0x7F) != kTracedController)
+        return;
+    // The manufacturer id follows the controller; a shorter request has none.
+    if (length < kManuIdEnd)
         return;
     const uint8_t* id = message + 12;
     if (std::memcmp(id, kManuAvm, 4) == 0 && length >= kAvmRequestLength) {

@@ -161,6 +161,29 @@ INSTANTIATE_TEST_SUITE_P(Puts, SimPut,
                                            TPutCase{"ForeignApplId", 1, 0x05, 0x80, 0, 0x1108}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// The id counter wraps after 65 535 registrations: an id still in use is
+// never handed out again, so no application gets another's messages and no
+// release ends another's registration.
+TEST_F(SimController, WrappedApplicationCounterSkipsIdsInUse)
+{
+    for (uint32_t round = 0; round < 0xFFFE; ++round) {
+        uint32_t other = 0;
+        ASSERT_EQ(CAPI_REGISTER(3072, 2, 7, 240, &other), 0u);
+        ASSERT_NE(other, applId) << "round " << round;
+        ASSERT_EQ(CAPI_RELEASE(other), 0u);
+    }
+    uint32_t wrapped = 0;
+    ASSERT_EQ(CAPI_REGISTER(3072, 2, 7, 240, &wrapped), 0u);
+    EXPECT_NE(wrapped, applId);
+    EXPECT_EQ(VsimApplicationCount(), 2u);
+    auto indication = Message(0, 0x08, 0x82, 4);
+    ASSERT_EQ(VsimInject(wrapped, indication.data(), uint32_t(indication.size())), 0u);
+    EXPECT_EQ(VsimQueuedCount(applId), 0u);
+    ASSERT_EQ(CAPI_RELEASE(wrapped), 0u);
+    EXPECT_EQ(VsimApplicationCount(), 1u) << "the first application is still registered";
+    EXPECT_EQ(CAPI_PUT_MESSAGE(applId, Message(uint16_t(applId), 0x05, 0x80, 4).data()), 0u);
+}
+
 TEST_F(SimController, PutToAnUnknownApplicationIsRefused)
 {
     auto message = Message(uint16_t(applId), 0x05, 0x80);
