@@ -325,9 +325,23 @@ def data_seeds():
     ]
 
 
+FILTERS = [
+    "q931", "lapd && !q931", "q931.cause_value == 16", "q931.cause_value != 16 || lapd.tei eq 127",
+    "q931.cause_value in {16, 17, 31..34}", "q931.call_ref == 01:02", "q931.call_ref contains 05",
+    'q931.called_party_number.digits matches "^0?30[1-9]+$"', 'q931.called_party_number.digits == "1\\x32\\063"',
+    'trace.direction == "T" and (q931.message_type == 0x05 or q931.message_type == 0x45)',
+    "not (lapd.sapi >= 0 and lapd.sapi le 63)", "q931.call_ref_flag == True", "q931.cause_value === 16",
+    "q931.cause_value ~= 0x10", 'q931 contains 08:01 && q931.called_party_number.digits ~ r"\\d+"',
+    "q931.cause_value ==", "(lapd", "q931.cuase_value", 'q931.calling_party_number.digits < 16', '"unterminated',
+]
+
+
 def main():
     frames = [h(f) for f in FRAMES]
     write("frame", frames)
+    write("filter", [f.encode() for f in FILTERS])
+    write("filter_eval", [bytes(range(n, n + 64)) for n in range(0, 192, 16)]
+          + [bytes([3, 5, 1, 4, 0x11, 2, 9, 0, 7, 1, 3]) * 6])
     write("element", sorted({e for f in frames for e in elements(f)} | {b"\x05", b"\x1c", b"\x08\x01"}))
     write("facility", [h(f) for f in FACILITIES])
     write("capi_reader", [reader_seed(m, [8, 0, 1, 2, 3, 4, 5, 8, 8, 0, 0, 2]) for m in MESSAGES])

@@ -43,6 +43,7 @@ fi
 max_len() {
   case "$1" in
     frame|facility|raw_readers) echo 300 ;;
+    filter|filter_eval) echo 1024 ;;
     capi_reader|dispatcher|handler) echo 2200 ;;
     capi_writer) echo 4096 ;;
     logfile|logview|capture) echo 16384 ;;
@@ -52,6 +53,7 @@ max_len() {
 dict() {
   case "$1" in
     logfile|logview) echo fuzz/dict/logfile.dict ;;
+    filter) echo fuzz/dict/filter.dict ;;
     *) echo fuzz/dict/q931_rose.dict ;;
   esac
 }
