@@ -5,8 +5,8 @@
 #include "AudioFile.h"
 #include "CallListen.h"
 #include "CallRecorder.h"
-#include "DeviceFailure.h"
-#include "SignalPipe.h"
+#include "CommandOptions.h"
+#include "HostedDevice.h"
 #include "TFCapi20.h"
 
 #include <QDir>
@@ -27,8 +27,6 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadArgument = 2;
-constexpr char kDefaultDriver[] = "capi2032.dll";
 constexpr int kRate = 8000;
 constexpr int kMaxRings = 3600;
 constexpr int kMaxSeconds = 86400;
@@ -38,7 +36,6 @@ constexpr int kMaxSeconds = 86400;
 constexpr int kPumpMs = 20;
 constexpr uint32_t kLeadBlocks = 4;
 constexpr uint32_t kMaxBlock = 2048;
-constexpr int kDeviceCheckMs = 500;
 // At the end, how long open calls get to clear before their files are closed.
 constexpr int kClearingMs = 5000;
 constexpr uint16_t kAccept = 0;
@@ -59,69 +56,59 @@ QTextStream& Err()
     return err;
 }
 
-int BadArgument(const QString& text)
-{
-    Err() << "vessik-cli answer: " << text << '\n' << AnswerUsage();
-    Err().flush();
-    return kBadArgument;
-}
+constexpr TOption kOptions[] = {
+    {"--greeting", "FILE",
+     "the greeting: WAV, AIFF, FLAC or any format libsndfile\n"
+     "reads, converted to 8 kHz mono",
+     TOptionValue::Path, "needs an audio file"},
+    {"--record", "DIR", "the folder for the recordings (created when missing)", TOptionValue::Path,
+     "needs a folder"},
+    {"--driver", "LIB", "the CAPI driver library (default: the platform's CAPI library)", TOptionValue::Path,
+     "needs a library"},
+    {"--msn", "LIST", "own numbers, separated by commas: only their calls are taken", TOptionValue::Text,
+     "needs a list of numbers"},
+    {"--rings", "N", "seconds a call rings before it is taken (default 0)", TOptionValue::Number,
+     "needs a number of seconds from 0 to 3600", 0, kMaxRings},
+    {"--max-seconds", "S", "longest recording per call (default 60)", TOptionValue::Number,
+     "needs a number of seconds from 1 to 86400", 1, kMaxSeconds},
+    {"--help", nullptr, "show this text"},
+};
 
-bool ParseNumber(const QString& text, int low, int high, int& number)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high)
-        return false;
-    number = value;
-    return true;
-}
+constexpr TCommandSyntax kSyntax = {
+    "answer",
+    "Usage: vessik-cli answer --greeting FILE --record DIR [--driver LIB] [--msn LIST]\n"
+    "                         [--rings N] [--max-seconds S]\n"
+    "An answering machine on the CAPI component: it takes every telephony call\n"
+    "offered, plays the greeting once on the B channel, records what the caller\n"
+    "sends until the caller hangs up or S seconds have passed, then clears the\n"
+    "call. Each call is written to DIR as a WAV file (16-bit PCM, 8 kHz, mono)\n"
+    "named yyyyMMdd-HHmmss-CALLING.wav (-2, -3, ... added when taken). When a call\n"
+    "ends it prints one line, its fields separated by tabs:\n"
+    "  time offered (2026-12-09T19:15:02), calling number, called number,\n"
+    "  seconds recorded (one decimal), file name\n"
+    "A field without a value (a withheld number, no file) is \"-\". Ctrl+C\n"
+    "(SIGINT) or SIGTERM clears the open calls, completes their files and ends it.\n"
+    "\n",
+    17,
+    kOptions,
+    "\n"
+    "Exit status: 0; 1 when the device could not be opened or was lost; 2 for a\n"
+    "bad argument or a greeting that cannot be read.\n",
+};
 
-bool ParseOptions(const QStringList& args, TOptions& options, int& status)
+bool ReadOptions(const TParsedOptions& parsed, TOptions& options, int& status)
 {
-    const auto fail = [&status](const QString& text) {
-        status = BadArgument(text);
-        return false;
-    };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << AnswerUsage();
-            status = 0;
-            return false;
-        }
-        const bool hasValue = i + 1 < args.size();
-        const QString value = hasValue ? args[++i] : QString();
-        if (arg == QLatin1String("--greeting")) {
-            if (value.isEmpty())
-                return fail(QStringLiteral("--greeting needs an audio file"));
-            options.Greeting = value;
-        } else if (arg == QLatin1String("--record")) {
-            if (value.isEmpty())
-                return fail(QStringLiteral("--record needs a folder"));
-            options.Record = value;
-        } else if (arg == QLatin1String("--driver")) {
-            if (value.isEmpty())
-                return fail(QStringLiteral("--driver needs a library"));
-            options.Driver = value;
-        } else if (arg == QLatin1String("--msn")) {
-            if (!hasValue)
-                return fail(QStringLiteral("--msn needs a list of numbers"));
-            options.Msn = value.split(u',', Qt::SkipEmptyParts);
-        } else if (arg == QLatin1String("--rings")) {
-            if (!ParseNumber(value, 0, kMaxRings, options.Rings))
-                return fail(QStringLiteral("--rings needs a number of seconds from 0 to %1").arg(kMaxRings));
-        } else if (arg == QLatin1String("--max-seconds")) {
-            if (!ParseNumber(value, 1, kMaxSeconds, options.MaxSeconds))
-                return fail(QStringLiteral("--max-seconds needs a number of seconds from 1 to %1").arg(kMaxSeconds));
-        } else {
-            return fail(QStringLiteral("unknown argument \"%1\"").arg(arg));
-        }
-    }
+    options.Greeting = parsed.Value("--greeting");
+    options.Record = parsed.Value("--record");
+    options.Driver = parsed.Value("--driver");
+    options.Msn = parsed.Value("--msn").split(u',', Qt::SkipEmptyParts);
+    options.Rings = int(parsed.Number("--rings", 0));
+    options.MaxSeconds = int(parsed.Number("--max-seconds", 60));
     if (options.Greeting.isEmpty())
-        return fail(QStringLiteral("--greeting is missing"));
-    if (options.Record.isEmpty())
-        return fail(QStringLiteral("--record is missing"));
-    return true;
+        status = BadArgument(kSyntax, QStringLiteral("--greeting is missing"));
+    else if (options.Record.isEmpty())
+        status = BadArgument(kSyntax, QStringLiteral("--record is missing"));
+    return !options.Greeting.isEmpty() && !options.Record.isEmpty();
 }
 
 // One offered call, from its CONNECT_IND to its DISCONNECT_IND.
@@ -151,50 +138,26 @@ public:
 
     int Run()
     {
-        TSignalPipe signalPipe;
-        if (!signalPipe.Install([this] { Stop(); })) {
-            Err() << "vessik-cli answer: cannot watch for signals\n";
-            return kFailed;
-        }
-
         Configure();
         AssignEvents();
-        const QString driver = m_options.Driver.isEmpty() ? QLatin1String(kDefaultDriver) : m_options.Driver;
-        m_opening = true;
-        const bool opened = m_capi.OpenDevice(driver);
-        m_opening = false;
-        if (!opened) {
-            Err() << "vessik-cli answer: cannot open the CAPI device \"" << driver << "\": " << DeviceFailure(m_capi, m_loaderText)
-                  << '\n';
+        if (!m_device.Open(m_options.Driver, [this] { Stop(); }))
             return kFailed;
-        }
         ListenForCalls(m_capi);
 
         QTimer pump;
         pump.setTimerType(Qt::PreciseTimer);
         QObject::connect(&pump, &QTimer::timeout, [this] { Pump(); });
         pump.start(kPumpMs);
-        QTimer deviceCheck;
-        QObject::connect(&deviceCheck, &QTimer::timeout, [this] {
-            if (!m_capi.DeviceOpened()) {
-                m_deviceLost = true;
-                m_loop.quit();
-            }
-        });
-        deviceCheck.start(kDeviceCheckMs);
+        m_device.Watch([this] { m_loop.quit(); });
         m_loop.exec();
         pump.stop();
-        deviceCheck.stop();
+        m_device.StopWatching();
 
         // Calls that did not clear in time (or a lost device) end here.
         while (!m_calls.empty())
             Finish(m_calls.begin()->first);
         m_capi.CloseDevice();
-        if (m_deviceLost) {
-            Err() << "vessik-cli answer: the CAPI device was closed: " << DeviceFailure(m_capi) << '\n';
-            return kFailed;
-        }
-        return 0;
+        return m_device.ReportLost();
     }
 
 private:
@@ -235,8 +198,7 @@ private:
         // no time stamps.
         m_capi.OnGetTimeStamp = [] { return QString(); };
         m_capi.OnAppTrace = [this](uint32_t, const QString& info) {
-            if (m_opening && info.contains(QLatin1String("LoadCAPI: ")))
-                m_loaderText = WithoutTimeStamp(info); // only the opening thread writes it
+            m_device.AppTrace(info);
         };
     }
 
@@ -419,65 +381,40 @@ private:
     const std::vector<uint8_t> m_greeting; // line octets
     const QDir m_record;
     TCapi20 m_capi;
+    THostedDevice m_device{m_capi, "answer", Err()};
     QEventLoop m_loop;
     TCallRecorder m_recorder;
     std::map<uint32_t, TCall> m_calls; // by PLCI; main thread only
     std::vector<int16_t> m_samples;
     uint64_t m_serial = 0;
     bool m_stopping = false;
-    bool m_deviceLost = false;
-    std::atomic<bool> m_opening{false};
-    QString m_loaderText;
 };
 
 } // namespace
 
 QString AnswerUsage()
 {
-    return QStringLiteral(
-        "Usage: vessik-cli answer --greeting FILE --record DIR [--driver LIB] [--msn LIST]\n"
-        "                         [--rings N] [--max-seconds S]\n"
-        "An answering machine on the CAPI component: it takes every telephony call\n"
-        "offered, plays the greeting once on the B channel, records what the caller\n"
-        "sends until the caller hangs up or S seconds have passed, then clears the\n"
-        "call. Each call is written to DIR as a WAV file (16-bit PCM, 8 kHz, mono)\n"
-        "named yyyyMMdd-HHmmss-CALLING.wav (-2, -3, ... added when taken). When a call\n"
-        "ends it prints one line, its fields separated by tabs:\n"
-        "  time offered (2026-12-09T19:15:02), calling number, called number,\n"
-        "  seconds recorded (one decimal), file name\n"
-        "A field without a value (a withheld number, no file) is \"-\". Ctrl+C\n"
-        "(SIGINT) or SIGTERM clears the open calls, completes their files and ends it.\n"
-        "\n"
-        "  --greeting FILE    the greeting: WAV, AIFF, FLAC or any format libsndfile\n"
-        "                     reads, converted to 8 kHz mono\n"
-        "  --record DIR       the folder for the recordings (created when missing)\n"
-        "  --driver LIB       the CAPI driver library (default: the platform's CAPI library)\n"
-        "  --msn LIST         own numbers, separated by commas: only their calls are taken\n"
-        "  --rings N          seconds a call rings before it is taken (default 0)\n"
-        "  --max-seconds S    longest recording per call (default 60)\n"
-        "  --help             show this text\n"
-        "\n"
-        "Exit status: 0; 1 when the device could not be opened or was lost; 2 for a\n"
-        "bad argument or a greeting that cannot be read.\n");
+    return Usage(kSyntax);
 }
 
 int RunAnswer(const QStringList& args)
 {
-    TOptions options;
     int status = 0;
-    if (!ParseOptions(args, options, status))
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    TOptions options;
+    if (!parsed || !ReadOptions(*parsed, options, status))
         return status;
 
     std::vector<int16_t> samples;
     QString error;
     if (!vaudio::ReadMono(options.Greeting, kRate, samples, error))
-        return BadArgument(QStringLiteral("cannot read the greeting \"%1\": %2").arg(options.Greeting, error));
+        return BadArgument(kSyntax, QStringLiteral("cannot read the greeting \"%1\": %2").arg(options.Greeting, error));
     std::vector<uint8_t> greeting(samples.size());
     valaw::Encode(samples.data(), samples.size(), greeting.data());
 
     if (!QDir().mkpath(options.Record) || !QFileInfo(options.Record).isDir()
         || !QFileInfo(options.Record).isWritable())
-        return BadArgument(QStringLiteral("cannot write recordings to \"%1\"").arg(options.Record));
+        return BadArgument(kSyntax, QStringLiteral("cannot write recordings to \"%1\"").arg(options.Record));
 
     std::signal(SIGPIPE, SIG_IGN);
     TAnswerSession session(options, std::move(greeting));

@@ -2,6 +2,7 @@
 
 #include "CaptureNotes.h"
 #include "CaptureRows.h"
+#include "CommandOptions.h"
 #include "FrameWriter.h"
 #include "HexFrame.h"
 #include "HexLine.h"
@@ -291,93 +292,82 @@ int DecodeArguments(const TOptions& options)
     return output.Finish(false);
 }
 
-int UsageError(const QString& message)
-{
-    QTextStream(stderr) << "vessik-cli decode: " << message << '\n' << DecodeUsage();
-    return kBadArgument;
-}
+constexpr TOption kOptions[] = {
+    {"HEX", nullptr,
+     "one frame as hex digit pairs, e.g. \"02 FF 03 08 01 05 05\" or 02ff03;\n"
+     "without HEX arguments, frames are read from standard input,\n"
+     "one per line; empty lines are skipped"},
+    {"--log", "FILE",
+     "decode every row of a saved trace: the row's four columns\n"
+     "separated by TAB on one line, then the summary and tree of\n"
+     "the octets of its Data column; rows are separated by an empty line",
+     TOptionValue::Path, "needs a file name"},
+    {"--pcap", "FILE",
+     "decode every LAPD packet of a pcap or pcapng file (\"-\" is\n"
+     "standard input) as the row vessik-cli import makes of it, like --log",
+     TOptionValue::Path, "needs a file name"},
+    {"--l2", nullptr, "show the layer-2 frame type and TEI in the summary"},
+    {"--summary", nullptr,
+     "only the summary, one line per frame (with --log or --pcap\n"
+     "after the row's columns and a TAB)"},
+    {"--json", nullptr,
+     "one JSON object per line and frame: {\"summary\": ..., \"tree\":\n"
+     "[{\"text\": ..., \"children\": [...]}, ...]}, with --log or --pcap\n"
+     "also \"time\", \"direction\" and \"message\"; a line that is not a\n"
+     "frame gives {\"error\": ..., \"input\": ...}"},
+    {"--jobs", "N",
+     "decode on N threads (default: one per core); the output keeps\n"
+     "the order of the input",
+     TOptionValue::Number, "needs a number of threads from 1 to 256", 1, kMaxJobs},
+    {"--help", nullptr, "show this text"},
+};
+
+constexpr TCommandSyntax kSyntax = {
+    "decode",
+    "Usage: vessik-cli decode [--l2] [--summary | --json] [--jobs N] [HEX]...\n"
+    "       vessik-cli decode --log FILE [--l2] [--summary | --json] [--jobs N]\n"
+    "       vessik-cli decode --pcap FILE [--l2] [--summary | --json] [--jobs N]\n"
+    "Decodes D-channel frames: for each frame, its one-line summary, then its\n"
+    "decode tree, one node per line, indented by two blanks per level.\n"
+    "Frames are separated by an empty line.\n"
+    "\n",
+    6,
+    kOptions,
+    "\n"
+    "Exit status: 0; 1 when the log file or standard input cannot be read, the\n"
+    "capture file is unreadable, damaged or cut short, or the output cannot be\n"
+    "written; 2 when an argument or input line is not a frame.\n",
+    -1,
+};
 
 } // namespace
 
 QString DecodeUsage()
 {
-    return QStringLiteral(
-        "Usage: vessik-cli decode [--l2] [--summary | --json] [--jobs N] [HEX]...\n"
-        "       vessik-cli decode --log FILE [--l2] [--summary | --json] [--jobs N]\n"
-        "       vessik-cli decode --pcap FILE [--l2] [--summary | --json] [--jobs N]\n"
-        "Decodes D-channel frames: for each frame, its one-line summary, then its\n"
-        "decode tree, one node per line, indented by two blanks per level.\n"
-        "Frames are separated by an empty line.\n"
-        "\n"
-        "  HEX     one frame as hex digit pairs, e.g. \"02 FF 03 08 01 05 05\" or 02ff03;\n"
-        "          without HEX arguments, frames are read from standard input,\n"
-        "          one per line; empty lines are skipped\n"
-        "  --log FILE  decode every row of a saved trace: the row's four columns\n"
-        "          separated by TAB on one line, then the summary and tree of\n"
-        "          the octets of its Data column; rows are separated by an empty line\n"
-        "  --pcap FILE  decode every LAPD packet of a pcap or pcapng file (\"-\" is\n"
-        "          standard input) as the row vessik-cli import makes of it, like --log\n"
-        "  --l2    show the layer-2 frame type and TEI in the summary\n"
-        "  --summary  only the summary, one line per frame (with --log or --pcap\n"
-        "          after the row's columns and a TAB)\n"
-        "  --json  one JSON object per line and frame: {\"summary\": ..., \"tree\":\n"
-        "          [{\"text\": ..., \"children\": [...]}, ...]}, with --log or --pcap\n"
-        "          also \"time\", \"direction\" and \"message\"; a line that is not a\n"
-        "          frame gives {\"error\": ..., \"input\": ...}\n"
-        "  --jobs N  decode on N threads (default: one per core); the output keeps\n"
-        "          the order of the input\n"
-        "  --help  show this text\n"
-        "\n"
-        "Exit status: 0; 1 when the log file or standard input cannot be read, the\n"
-        "capture file is unreadable, damaged or cut short, or the output cannot be\n"
-        "written; 2 when an argument or input line is not a frame.\n");
+    return Usage(kSyntax);
 }
 
 int RunDecode(const QStringList& args)
 {
+    int status = 0;
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    if (!parsed)
+        return status;
     TOptions options;
-    bool optionsDone = false;
-    bool summary = false;
-    bool json = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (optionsDone || !arg.startsWith(QLatin1String("--"))) {
-            options.frames << arg;
-        } else if (arg == QLatin1String("--help")) {
-            QTextStream(stdout) << DecodeUsage();
-            return 0;
-        } else if (arg == QLatin1String("--l2")) {
-            options.layer2 = true;
-        } else if (arg == QLatin1String("--summary")) {
-            summary = true;
-        } else if (arg == QLatin1String("--json")) {
-            json = true;
-        } else if (arg == QLatin1String("--log")) {
-            if (i + 1 >= args.size())
-                return UsageError(QStringLiteral("--log needs a file name"));
-            options.logFile = args[++i];
-        } else if (arg == QLatin1String("--pcap")) {
-            if (i + 1 >= args.size())
-                return UsageError(QStringLiteral("--pcap needs a file name"));
-            options.captureFile = args[++i];
-        } else if (arg == QLatin1String("--jobs")) {
-            bool ok = false;
-            options.jobs = i + 1 < args.size() ? args[++i].toInt(&ok) : 0;
-            if (!ok || options.jobs < 1 || options.jobs > kMaxJobs)
-                return UsageError(QStringLiteral("--jobs needs a number of threads from 1 to %1").arg(kMaxJobs));
-        } else if (arg == QLatin1String("--")) {
-            optionsDone = true;
-        } else {
-            return UsageError(QStringLiteral("unknown option \"%1\"").arg(arg));
-        }
-    }
+    options.layer2 = parsed->Has("--l2");
+    options.jobs = int(parsed->Number("--jobs", 0));
+    options.logFile = parsed->Value("--log");
+    options.captureFile = parsed->Value("--pcap");
+    options.frames = parsed->positionals;
+    const bool summary = parsed->Has("--summary");
+    const bool json = parsed->Has("--json");
     if (summary && json)
-        return UsageError(QStringLiteral("--summary and --json exclude each other"));
+        return BadArgument(kSyntax, QStringLiteral("--summary and --json exclude each other"));
     options.form = summary ? TDecodeForm::Summary : json ? TDecodeForm::Json : TDecodeForm::Tree;
 
     if (!options.logFile.isEmpty() || !options.captureFile.isEmpty()) {
         if (!options.frames.isEmpty() || (!options.logFile.isEmpty() && !options.captureFile.isEmpty()))
-            return UsageError(QStringLiteral("--log and --pcap take no frames and not each other"));
+            return BadArgument(kSyntax, QStringLiteral("--log and --pcap take no frames and not each other"));
         return options.logFile.isEmpty() ? DecodeCapture(options) : DecodeLog(options);
     }
     if (!options.frames.isEmpty())

@@ -1,5 +1,6 @@
 #include "DialCommand.h"
 
+#include "CommandOptions.h"
 #include "DialRequest.h"
 
 #include <QTextStream>
@@ -10,14 +11,27 @@ constexpr int kNotTaken = 1;
 constexpr int kBadArgument = 2;
 constexpr char kTelScheme[] = "tel:";
 
-int Fail(int status, const QString& text, bool withUsage = false)
+int Fail(int status, const QString& text)
 {
-    QTextStream err(stderr);
-    err << "vessik-cli dial: " << text << '\n';
-    if (withUsage)
-        err << DialUsage();
+    QTextStream(stderr) << "vessik-cli dial: " << text << '\n';
     return status;
 }
+
+constexpr TOption kOptions[] = {
+    {"--name", "NAME", "the called party's name", TOptionValue::Text, "needs a name"},
+};
+
+constexpr TCommandSyntax kSyntax = {
+    "dial",
+    "Usage: vessik-cli dial NUMBER [--name NAME]\n"
+    "  Hands a dialling request to the Vessik component that receives them for\n"
+    "  this user (for example a running vessik-cli monitor). NUMBER may be a\n"
+    "  tel: URI such as tel:+49-30-1234;phone-context=example.com.\n",
+    12,
+    kOptions,
+    "",
+    -1,
+};
 
 bool IsVisualSeparator(QChar c)
 {
@@ -38,40 +52,21 @@ QString DialNumber(const QString& argument)
 
 QString DialUsage()
 {
-    return QStringLiteral(
-        "Usage: vessik-cli dial NUMBER [--name NAME]\n"
-        "  Hands a dialling request to the Vessik component that receives them for\n"
-        "  this user (for example a running vessik-cli monitor). NUMBER may be a\n"
-        "  tel: URI such as tel:+49-30-1234;phone-context=example.com.\n"
-        "  --name NAME   the called party's name\n");
+    return Usage(kSyntax);
 }
 
 int RunDial(const QStringList& args)
 {
-    QString number;
-    QString name;
-    bool haveNumber = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << DialUsage();
-            return 0;
-        }
-        if (arg == QLatin1String("--name")) {
-            if (i + 1 >= args.size())
-                return Fail(kBadArgument, QStringLiteral("--name needs a name"), true);
-            name = args[++i];
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return Fail(kBadArgument, QStringLiteral("unknown option \"%1\"").arg(arg), true);
-        } else if (haveNumber) {
-            return Fail(kBadArgument, QStringLiteral("one number at a time"), true);
-        } else {
-            number = DialNumber(arg);
-            haveNumber = true;
-        }
-    }
+    int status = 0;
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    if (!parsed)
+        return status;
+    if (parsed->positionals.size() > 1)
+        return BadArgument(kSyntax, QStringLiteral("one number at a time"));
+    const QString number = DialNumber(parsed->positionals.value(0));
+    const QString name = parsed->Value("--name");
     if (number.isEmpty())
-        return Fail(kBadArgument, QStringLiteral("no number to dial"), true);
+        return BadArgument(kSyntax, QStringLiteral("no number to dial"));
     const QByteArray request = EncodeDialRequest({number, name});
     if (request.isEmpty())
         return Fail(kBadArgument, QStringLiteral("the number and name are too long"));

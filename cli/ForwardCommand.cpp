@@ -1,7 +1,9 @@
 #include "ForwardCommand.h"
 
 #include "CapiMessageWriter.h"
+#include "CommandOptions.h"
 #include "DeviceFailure.h"
+#include "HostedDevice.h"
 #include "OneLine.h"
 #include "TFCapi20.h"
 
@@ -17,8 +19,6 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadArgument = 2;
-constexpr char kDefaultDriver[] = "capi2032.dll";
 constexpr int kAnswerTimeoutMs = 10000;
 
 enum class TAction { List, Show, Set, Clear };
@@ -70,12 +70,37 @@ QTextStream& Err()
     return err;
 }
 
-int BadArgument(const QString& text)
-{
-    Err() << "vessik-cli forward: " << text << '\n' << ForwardUsage();
-    Err().flush();
-    return kBadArgument;
-}
+constexpr TOption kOptions[] = {
+    {"cfu, cfb, cfnr", nullptr, "unconditional, on busy, on no reply"},
+    {"--driver", "LIB", "the CAPI driver library (default: the platform's CAPI library)", TOptionValue::Path},
+    {"--controller", "N", "the controller number (default 1)", TOptionValue::Number,
+     "needs a controller number from 1 to 127", 1, 0x7F},
+    {"--number", "MSN", "show: only this served number (default: all)", TOptionValue::Text},
+    {"--procedure", "P", "show: only this procedure (default: all three)", TOptionValue::Text},
+    {"--service", "N", "the basic service (default 0, all services)", TOptionValue::Number,
+     "needs a basic service from 0 to 255", 0, 0xFF},
+    {"--trace", nullptr, "also print the diagnostic lines, as \"trace\" and the line"},
+    {"--help", nullptr, "show this text"},
+};
+
+constexpr TCommandSyntax kSyntax = {
+    "forward",
+    "Usage: vessik-cli forward list [--driver LIB] [--controller N] [--trace]\n"
+    "       vessik-cli forward show [--number MSN] [--procedure cfu|cfb|cfnr] [--service N] ...\n"
+    "       vessik-cli forward set cfu|cfb|cfnr MSN TARGET [--service N] ...\n"
+    "       vessik-cli forward clear cfu|cfb|cfnr MSN [--service N] ...\n"
+    "Shows and changes call forwarding at the network. list prints each forwarded\n"
+    "number on its own line (\"no call forwarding\" when there is none); show prints\n"
+    "one line per forwarding: procedure, served number, \"->\", forwarded-to number;\n"
+    "set and clear print \"success\" once the network has answered.\n"
+    "\n",
+    17,
+    kOptions,
+    "\n"
+    "Exit status: 0; 1 when the device could not be opened, the network refused\n"
+    "or gave no answer within 10 seconds; 2 for a bad argument.\n",
+    -1,
+};
 
 std::optional<uint16_t> ProcedureCode(const QString& name)
 {
@@ -93,56 +118,24 @@ QString ProcedureName(uint16_t code)
     return QString::number(code);
 }
 
-bool ParseOptions(const QStringList& args, TForwardOptions& options, int& status)
+// The action and its arguments, checked against each other.
+bool ReadOptions(const TParsedOptions& parsed, TForwardOptions& options, int& status)
 {
     const auto fail = [&status](const QString& text) {
-        status = BadArgument(text);
+        status = BadArgument(kSyntax, text);
         return false;
     };
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        const QString value = hasValue ? args[i + 1] : QString();
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << ForwardUsage();
-            status = 0;
-            return false;
-        }
-        if (arg == QLatin1String("--trace")) {
-            options.Trace = true;
-            continue;
-        }
-        if (!arg.startsWith(QLatin1String("--"))) {
-            positional << arg;
-            continue;
-        }
-        if (!hasValue)
-            return fail(QStringLiteral("%1 needs a value").arg(arg));
-        ++i;
-        bool ok = false;
-        if (arg == QLatin1String("--driver")) {
-            options.Driver = value;
-        } else if (arg == QLatin1String("--controller")) {
-            const qulonglong number = value.toULongLong(&ok);
-            if (!ok || number == 0 || number > 0x7F)
-                return fail(QStringLiteral("--controller needs a controller number from 1 to 127"));
-            options.Controller = uint32_t(number);
-        } else if (arg == QLatin1String("--service")) {
-            const uint number = value.toUInt(&ok);
-            if (!ok || number > 0xFF)
-                return fail(QStringLiteral("--service needs a basic service from 0 to 255"));
-            options.Service = uint16_t(number);
-        } else if (arg == QLatin1String("--number")) {
-            options.Number = value;
-        } else if (arg == QLatin1String("--procedure")) {
-            options.Procedure = ProcedureCode(value);
-            if (!options.Procedure)
-                return fail(QStringLiteral("--procedure needs cfu, cfb or cfnr"));
-        } else {
-            return fail(QStringLiteral("unknown argument \"%1\"").arg(arg));
-        }
+    options.Trace = parsed.Has("--trace");
+    options.Driver = parsed.Value("--driver");
+    options.Controller = uint32_t(parsed.Number("--controller", options.Controller));
+    options.Service = uint16_t(parsed.Number("--service", options.Service));
+    options.Number = parsed.Value("--number");
+    if (parsed.Has("--procedure")) {
+        options.Procedure = ProcedureCode(parsed.Value("--procedure"));
+        if (!options.Procedure)
+            return fail(QStringLiteral("--procedure needs cfu, cfb or cfnr"));
     }
+    QStringList positional = parsed.positionals;
 
     if (positional.isEmpty())
         return fail(QStringLiteral("list, show, set or clear is missing"));
@@ -201,7 +194,7 @@ public:
         m_capi.setController(m_options.Controller);
         m_capi.setIncomingCalls({});
         AssignEvents();
-        const QString driver = m_options.Driver.isEmpty() ? QLatin1String(kDefaultDriver) : m_options.Driver;
+        const QString driver = DriverOrDefault(m_options.Driver);
         if (!m_capi.OpenDevice(driver)) {
             Err() << "vessik-cli forward: cannot open the CAPI device \"" << driver << "\": " << DeviceFailure(m_capi)
                   << '\n';
@@ -402,34 +395,15 @@ private:
 
 QString ForwardUsage()
 {
-    return QStringLiteral(
-        "Usage: vessik-cli forward list [--driver LIB] [--controller N] [--trace]\n"
-        "       vessik-cli forward show [--number MSN] [--procedure cfu|cfb|cfnr] [--service N] ...\n"
-        "       vessik-cli forward set cfu|cfb|cfnr MSN TARGET [--service N] ...\n"
-        "       vessik-cli forward clear cfu|cfb|cfnr MSN [--service N] ...\n"
-        "Shows and changes call forwarding at the network. list prints each forwarded\n"
-        "number on its own line (\"no call forwarding\" when there is none); show prints\n"
-        "one line per forwarding: procedure, served number, \"->\", forwarded-to number;\n"
-        "set and clear print \"success\" once the network has answered.\n"
-        "\n"
-        "  cfu, cfb, cfnr     unconditional, on busy, on no reply\n"
-        "  --driver LIB       the CAPI driver library (default: the platform's CAPI library)\n"
-        "  --controller N     the controller number (default 1)\n"
-        "  --number MSN       show: only this served number (default: all)\n"
-        "  --procedure P      show: only this procedure (default: all three)\n"
-        "  --service N        the basic service (default 0, all services)\n"
-        "  --trace            also print the diagnostic lines, as \"trace\" and the line\n"
-        "  --help             show this text\n"
-        "\n"
-        "Exit status: 0; 1 when the device could not be opened, the network refused\n"
-        "or gave no answer within 10 seconds; 2 for a bad argument.\n");
+    return Usage(kSyntax);
 }
 
 int RunForward(const QStringList& args)
 {
-    TForwardOptions options;
     int status = 0;
-    if (!ParseOptions(args, options, status))
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    TForwardOptions options;
+    if (!parsed || !ReadOptions(*parsed, options, status))
         return status;
     return TForwardSession(options).Run();
 }

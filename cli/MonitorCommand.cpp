@@ -1,10 +1,10 @@
 #include "MonitorCommand.h"
 
 #include "CallListen.h"
-#include "DeviceFailure.h"
+#include "CommandOptions.h"
+#include "HostedDevice.h"
 #include "MonitorFormat.h"
 #include "OneLine.h"
-#include "SignalPipe.h"
 #include "TFCapi20.h"
 
 #include <QEventLoop>
@@ -20,10 +20,6 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadArgument = 2;
-constexpr char kDefaultDriver[] = "capi2032.dll";
-constexpr int kDrainMs = 100;
-constexpr int kDeviceCheckMs = 500;
 
 constexpr std::array<const char*, 7> kCipMaskNames = {"Telephony", "Fax_G2_G3", "Data_64", "Data_56",
                                                       "Fax_G4",    "Data_Standard", "Msg"};
@@ -48,13 +44,6 @@ QTextStream& Err()
     return err;
 }
 
-int BadArgument(const QString& text)
-{
-    Err() << "vessik-cli monitor: " << text << '\n' << MonitorUsage();
-    Err().flush();
-    return kBadArgument;
-}
-
 template <size_t N>
 int IndexOf(const std::array<const char*, N>& names, const QString& name)
 {
@@ -70,73 +59,73 @@ QStringList SplitList(const QString& text)
     return text.split(u',', Qt::SkipEmptyParts);
 }
 
-bool ParseOptions(const QStringList& args, TOptions& options, int& status)
+constexpr TOption kOptions[] = {
+    {"--driver", "LIB", "the CAPI driver library (default: the platform's CAPI library)", TOptionValue::Path,
+     "needs a library"},
+    {"--controller", "N", "the controller number (default 1)", TOptionValue::Number,
+     "needs a controller number", 0, 0xFFFFFFFFu},
+    {"--msn", "LIST", "own numbers, separated by commas", TOptionValue::Text, "needs a list of numbers"},
+    {"--accept", "TYPES",
+     "call types to listen for, separated by commas: Telephony,\n"
+     "Fax_G2_G3, Data_64, Data_56, Fax_G4, Data_Standard, Msg\n"
+     "(default Telephony)",
+     TOptionValue::Text, "needs a list of call types"},
+    {"--cip", "TYPE", "CIPVoice, CIPData_X75, CIPFax or CIPMsg (default CIPVoice)", TOptionValue::Text,
+     "needs one of CIPVoice, CIPData_X75, CIPFax, CIPMsg"},
+    {"--wideband", nullptr, "7 kHz (G.722) audio handling"},
+    {"--no-presentation", nullptr, "do not allow the presentation of the own number"},
+    {"--trace", nullptr, "also print the diagnostic lines, as \"trace\" and the line"},
+    {"--capi", nullptr, "also print the CAPI message dumps, as \"capi\" and the line"},
+    {"--count", "N", "end after N event lines", TOptionValue::Number, "needs a number of lines of at least 1", 1,
+     UINT64_MAX},
+    {"--help", nullptr, "show this text"},
+};
+
+constexpr TCommandSyntax kSyntax = {
+    "monitor",
+    "Usage: vessik-cli monitor [--driver LIB] [--controller N] [--msn LIST] [--accept TYPES]\n"
+    "                          [--cip TYPE] [--wideband] [--no-presentation] [--trace]\n"
+    "                          [--capi] [--count N]\n"
+    "Hosts the CAPI component as a call monitor and prints one line per event:\n"
+    "\"event\", the event's name, then NAME=VALUE for each of its parameters.\n"
+    "It answers no call. Ctrl+C (SIGINT) or SIGTERM ends it.\n"
+    "\n",
+    17,
+    kOptions,
+    "\n"
+    "Exit status: 0; 1 when the device could not be opened or was lost; 2 for a\n"
+    "bad argument.\n",
+};
+
+// The options as the session takes them; the call types are checked here.
+bool ReadOptions(const TParsedOptions& parsed, TOptions& options, int& status)
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        const QString value = hasValue ? args[i + 1] : QString();
-        const auto fail = [&status](const QString& text) {
-            status = BadArgument(text);
-            return false;
-        };
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << MonitorUsage();
-            status = 0;
-            return false;
-        }
-        if (arg == QLatin1String("--wideband")) {
-            options.Wideband = true;
-        } else if (arg == QLatin1String("--no-presentation")) {
-            options.Presentation = false;
-        } else if (arg == QLatin1String("--trace")) {
-            options.AppTrace = true;
-        } else if (arg == QLatin1String("--capi")) {
-            options.CapiTrace = true;
-        } else if (arg == QLatin1String("--driver")) {
-            if (!hasValue)
-                return fail(QStringLiteral("--driver needs a library"));
-            options.Driver = value;
-            ++i;
-        } else if (arg == QLatin1String("--controller")) {
-            bool ok = false;
-            const qulonglong number = value.toULongLong(&ok);
-            if (!hasValue || !ok || number > 0xFFFFFFFFu)
-                return fail(QStringLiteral("--controller needs a controller number"));
-            options.Controller = uint32_t(number);
-            ++i;
-        } else if (arg == QLatin1String("--msn")) {
-            if (!hasValue)
-                return fail(QStringLiteral("--msn needs a list of numbers"));
-            options.Msn = SplitList(value);
-            ++i;
-        } else if (arg == QLatin1String("--accept")) {
-            if (!hasValue)
-                return fail(QStringLiteral("--accept needs a list of call types"));
-            options.Accept = {};
-            for (const QString& name : SplitList(value)) {
-                const int index = IndexOf(kCipMaskNames, name);
-                if (index < 0)
-                    return fail(QStringLiteral("unknown call type \"%1\"").arg(name));
-                options.Accept.Include(TCIPMask(index));
+    options.Driver = parsed.Value("--driver");
+    options.Controller = uint32_t(parsed.Number("--controller", 1));
+    options.Msn = SplitList(parsed.Value("--msn"));
+    options.Wideband = parsed.Has("--wideband");
+    options.Presentation = !parsed.Has("--no-presentation");
+    options.AppTrace = parsed.Has("--trace");
+    options.CapiTrace = parsed.Has("--capi");
+    options.Count = parsed.Number("--count", 0);
+    if (parsed.Has("--accept")) {
+        options.Accept = {};
+        for (const QString& name : SplitList(parsed.Value("--accept"))) {
+            const int index = IndexOf(kCipMaskNames, name);
+            if (index < 0) {
+                status = BadArgument(kSyntax, QStringLiteral("unknown call type \"%1\"").arg(name));
+                return false;
             }
-            ++i;
-        } else if (arg == QLatin1String("--cip")) {
-            const int index = hasValue ? IndexOf(kCipTypeNames, value) : -1;
-            if (index < 0)
-                return fail(QStringLiteral("--cip needs one of CIPVoice, CIPData_X75, CIPFax, CIPMsg"));
-            options.Cip = TCIPType(index);
-            ++i;
-        } else if (arg == QLatin1String("--count")) {
-            bool ok = false;
-            const qulonglong count = value.toULongLong(&ok);
-            if (!hasValue || !ok || count == 0)
-                return fail(QStringLiteral("--count needs a number of lines of at least 1"));
-            options.Count = count;
-            ++i;
-        } else {
-            return fail(QStringLiteral("unknown argument \"%1\"").arg(arg));
+            options.Accept.Include(TCIPMask(index));
         }
+    }
+    if (parsed.Has("--cip")) {
+        const int index = IndexOf(kCipTypeNames, parsed.Value("--cip"));
+        if (index < 0) {
+            status = BadArgument(kSyntax, QStringLiteral("--cip needs one of CIPVoice, CIPData_X75, CIPFax, CIPMsg"));
+            return false;
+        }
+        options.Cip = TCIPType(index);
     }
     return true;
 }
@@ -147,52 +136,23 @@ public:
 
     int Run()
     {
-        TSignalPipe signalPipe;
-        if (!signalPipe.Install([this] { Finish(); })) {
-            Err() << "vessik-cli monitor: cannot watch for signals\n";
-            return kFailed;
-        }
-
         Configure();
         AssignEvents();
-        const QString driver = m_options.Driver.isEmpty() ? QLatin1String(kDefaultDriver) : m_options.Driver;
-        m_opening = true;
-        const bool opened = m_capi.OpenDevice(driver);
-        m_opening = false;
-        if (!opened) {
-            Err() << "vessik-cli monitor: cannot open the CAPI device \"" << driver << "\": " << DeviceFailure(m_capi, m_loaderText)
-                  << '\n';
+        if (!m_device.Open(m_options.Driver, [this] { Finish(); }))
             return kFailed;
-        }
         ListenForCalls(m_capi);
         // The D-channel trace, when the controller has one, feeds OnL3Trace
         // and OnL3TraceCall.
         const bool tracing = m_capi.TraceForm() != TCapi20::TTraceForm::None && m_capi.TraceRequest(true) == 0;
 
-        QTimer deviceCheck;
-        QObject::connect(&deviceCheck, &QTimer::timeout, [this] {
-            if (!m_capi.DeviceOpened()) {
-                m_deviceLost = true;
-                Finish();
-            }
-        });
-        deviceCheck.start(kDeviceCheckMs);
+        m_device.Watch([this] { Finish(); });
         if (!m_done)
             m_loop.exec();
-        deviceCheck.stop();
-
-        if (!m_deviceLost && tracing) {
-            m_capi.StopTrace();
-            QEventLoop drain;
-            QTimer::singleShot(kDrainMs, &drain, &QEventLoop::quit);
-            drain.exec();
-        }
+        m_device.StopWatching();
+        if (tracing)
+            m_device.StopTrace();
         m_capi.CloseDevice();
-        if (m_deviceLost) {
-            Err() << "vessik-cli monitor: the CAPI device was closed: " << DeviceFailure(m_capi) << '\n';
-            return kFailed;
-        }
-        return 0;
+        return m_device.ReportLost();
     }
 
 private:
@@ -275,8 +235,7 @@ private:
         };
         m_capi.OnCompleteOffer = infoMsg("OnCompleteOffer");
         m_capi.OnAppTrace = [this](uint32_t, const QString& info) {
-            if (m_opening && info.contains(QLatin1String("LoadCAPI: ")))
-                m_loaderText = WithoutTimeStamp(info); // only the opening thread writes it
+            m_device.AppTrace(info);
             if (m_options.AppTrace)
                 Diagnostic(QStringLiteral("trace "), info);
         };
@@ -343,51 +302,27 @@ private:
 
     const TOptions& m_options;
     TCapi20 m_capi;
+    THostedDevice m_device{m_capi, "monitor", Err()};
     QEventLoop m_loop;
     std::mutex m_outputLock;
     uint64_t m_printed = 0;
     bool m_stopped = false;
     bool m_done = false;
-    bool m_deviceLost = false;
-    std::atomic<bool> m_opening{false};
-    QString m_loaderText;
 };
 
 } // namespace
 
 QString MonitorUsage()
 {
-    return QStringLiteral(
-        "Usage: vessik-cli monitor [--driver LIB] [--controller N] [--msn LIST] [--accept TYPES]\n"
-        "                          [--cip TYPE] [--wideband] [--no-presentation] [--trace]\n"
-        "                          [--capi] [--count N]\n"
-        "Hosts the CAPI component as a call monitor and prints one line per event:\n"
-        "\"event\", the event's name, then NAME=VALUE for each of its parameters.\n"
-        "It answers no call. Ctrl+C (SIGINT) or SIGTERM ends it.\n"
-        "\n"
-        "  --driver LIB       the CAPI driver library (default: the platform's CAPI library)\n"
-        "  --controller N     the controller number (default 1)\n"
-        "  --msn LIST         own numbers, separated by commas\n"
-        "  --accept TYPES     call types to listen for, separated by commas: Telephony,\n"
-        "                     Fax_G2_G3, Data_64, Data_56, Fax_G4, Data_Standard, Msg\n"
-        "                     (default Telephony)\n"
-        "  --cip TYPE         CIPVoice, CIPData_X75, CIPFax or CIPMsg (default CIPVoice)\n"
-        "  --wideband         7 kHz (G.722) audio handling\n"
-        "  --no-presentation  do not allow the presentation of the own number\n"
-        "  --trace            also print the diagnostic lines, as \"trace\" and the line\n"
-        "  --capi             also print the CAPI message dumps, as \"capi\" and the line\n"
-        "  --count N          end after N event lines\n"
-        "  --help             show this text\n"
-        "\n"
-        "Exit status: 0; 1 when the device could not be opened or was lost; 2 for a\n"
-        "bad argument.\n");
+    return Usage(kSyntax);
 }
 
 int RunMonitor(const QStringList& args)
 {
-    TOptions options;
     int status = 0;
-    if (!ParseOptions(args, options, status))
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    TOptions options;
+    if (!parsed || !ReadOptions(*parsed, options, status))
         return status;
     std::signal(SIGPIPE, SIG_IGN);
     TMonitorSession session(options);

@@ -2,11 +2,11 @@
 
 #include "CaptureRows.h"
 #include "CaptureWriter.h"
-#include "DeviceFailure.h"
+#include "CommandOptions.h"
+#include "HostedDevice.h"
 #include "LapdSide.h"
 #include "LogFile.h"
 #include "OneLine.h"
-#include "SignalPipe.h"
 #include "TFCapi20.h"
 #include "TraceRow.h"
 
@@ -24,13 +24,6 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadArgument = 2;
-// The driver name that stands for the platform's CAPI library.
-constexpr char kDefaultDriver[] = "capi2032.dll";
-// What the controller already sent when the trace is switched off still gets
-// its answer within this time.
-constexpr int kDrainMs = 100;
-constexpr int kDeviceCheckMs = 500;
 
 struct TOptions {
     QString Driver;
@@ -54,59 +47,38 @@ QTextStream& Err()
     return err;
 }
 
-int BadArgument(const QString& text)
-{
-    Err() << "vessik-cli trace: " << text << '\n' << TraceUsage();
-    Err().flush();
-    return kBadArgument;
-}
+constexpr TOption kOptions[] = {
+    {"--driver", "LIB", "the CAPI driver library (default: the platform's CAPI library)", TOptionValue::Path,
+     "needs a library"},
+    {"--l2", nullptr, "show layer-2 frames (RR, SABME, ...) and the frame type and TEI"},
+    {"--count", "N", "end after N lines", TOptionValue::Number, "needs a number of lines of at least 1", 1,
+     UINT64_MAX},
+    {"--log", "FILE",
+     "also append every row to FILE, a log the window can open\n"
+     "(a new file is created; an existing log keeps its rows)",
+     TOptionValue::Path, "needs a file name"},
+    {"--pcap", "FILE",
+     "also write every frame as it arrives to FILE, a pcap capture\n"
+     "(link type LINUX_LAPD) for packet analysers; \"-\" writes it to\n"
+     "standard output instead of the lines, flushed after every\n"
+     "packet: vessik-cli trace --pcap - | wireshark -k -i -",
+     TOptionValue::Path, "needs a file name"},
+    {"--help", nullptr, "show this text"},
+};
 
-bool ParseOptions(const QStringList& args, TOptions& options, int& status)
-{
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << TraceUsage();
-            status = 0;
-            return false;
-        }
-        if (arg == QLatin1String("--l2")) {
-            options.Layer2 = true;
-        } else if (arg == QLatin1String("--driver")) {
-            if (!hasValue) {
-                status = BadArgument(QStringLiteral("--driver needs a library"));
-                return false;
-            }
-            options.Driver = args[++i];
-        } else if (arg == QLatin1String("--count")) {
-            bool ok = false;
-            const qulonglong count = hasValue ? args[i + 1].toULongLong(&ok) : 0;
-            if (!ok || count == 0) {
-                status = BadArgument(QStringLiteral("--count needs a number of lines of at least 1"));
-                return false;
-            }
-            options.Count = count;
-            ++i;
-        } else if (arg == QLatin1String("--log")) {
-            if (!hasValue || args[i + 1].isEmpty()) {
-                status = BadArgument(QStringLiteral("--log needs a file name"));
-                return false;
-            }
-            options.LogFile = args[++i];
-        } else if (arg == QLatin1String("--pcap")) {
-            if (!hasValue || args[i + 1].isEmpty()) {
-                status = BadArgument(QStringLiteral("--pcap needs a file name"));
-                return false;
-            }
-            options.PcapFile = args[++i];
-        } else {
-            status = BadArgument(QStringLiteral("unknown argument \"%1\"").arg(arg));
-            return false;
-        }
-    }
-    return true;
-}
+constexpr TCommandSyntax kSyntax = {
+    "trace",
+    "Usage: vessik-cli trace [--driver LIB] [--l2] [--count N] [--log FILE] [--pcap FILE]\n"
+    "Switches on the D-channel trace of the CAPI controller and prints every\n"
+    "trace line as it arrives: time stamp, T (sent) or R (received), summary\n"
+    "and frame octets, separated by \": \". Ctrl+C (SIGINT) or SIGTERM ends it.\n"
+    "\n",
+    12,
+    kOptions,
+    "\n"
+    "Exit status: 0; 1 when the device, the trace, the log or the capture file\n"
+    "failed; 2 for a bad argument.\n",
+};
 
 class TTraceSession {
 public:
@@ -125,20 +97,10 @@ public:
                   << "\": " << m_pcap.ErrorString() << '\n';
             return kFailed;
         }
-        TSignalPipe signalPipe;
-        if (!signalPipe.Install([this] { Finish(); })) {
-            Err() << "vessik-cli trace: cannot watch for signals\n";
-            return kFailed;
-        }
-
         m_capi.SetL2Display(m_options.Layer2);
         m_capi.OnL3Trace = [this](uint32_t, const QString& line) { Line(line); };
-        const QString driver = m_options.Driver.isEmpty() ? QLatin1String(kDefaultDriver) : m_options.Driver;
-        if (!m_capi.OpenDevice(driver)) {
-            Err() << "vessik-cli trace: cannot open the CAPI device \"" << driver
-                  << "\": " << Reason() << '\n';
+        if (!m_device.Open(m_options.Driver, [this] { Finish(); }))
             return kFailed;
-        }
         if (m_capi.TraceForm() == TCapi20::TTraceForm::None) {
             Err() << "vessik-cli trace: the controller offers no D-channel trace: " << m_capi.GetManufacturer()
                   << '\n';
@@ -155,25 +117,11 @@ public:
 
         // A device that fails for good is closed by the component; the
         // capture then ends instead of waiting for frames that never come.
-        QTimer deviceCheck;
-        QObject::connect(&deviceCheck, &QTimer::timeout, [this] {
-            if (!m_capi.DeviceOpened()) {
-                m_deviceLost = true;
-                Finish();
-            }
-        });
-        deviceCheck.start(kDeviceCheckMs);
-
+        m_device.Watch([this] { Finish(); });
         if (!m_done)
             m_loop.exec();
-        deviceCheck.stop();
-
-        if (!m_deviceLost) {
-            m_capi.StopTrace();
-            QEventLoop drain;
-            QTimer::singleShot(kDrainMs, &drain, &QEventLoop::quit);
-            drain.exec();
-        }
+        m_device.StopWatching();
+        m_device.StopTrace();
         m_capi.CloseDevice();
         m_log.Close();
         if (m_pcap.IsOpen() && !m_pcap.Close() && !PcapToStandardOutput()) {
@@ -183,19 +131,12 @@ public:
         }
         if (m_withoutFrame > 0)
             Err() << "vessik-cli trace: " << m_withoutFrame << " rows without a frame left out of the capture\n";
-        if (m_deviceLost) {
-            Err() << "vessik-cli trace: the CAPI device was closed: " << Reason() << '\n';
+        if (m_device.ReportLost() != 0)
             return kFailed;
-        }
         return m_failed ? kFailed : 0;
     }
 
 private:
-    QString Reason()
-    {
-        return DeviceFailure(m_capi);
-    }
-
     void Finish()
     {
         m_done = true;
@@ -265,6 +206,7 @@ private:
 
     const TOptions& m_options;
     TCapi20 m_capi;
+    THostedDevice m_device{m_capi, "trace", Err()};
     TLogWriter m_log;
     TCaptureWriter m_pcap;
     TLapdSideGuess m_side;
@@ -274,40 +216,27 @@ private:
     bool m_done = false;
     bool m_stopped = false;
     bool m_failed = false;
-    bool m_deviceLost = false;
 };
 
 } // namespace
 
 QString TraceUsage()
 {
-    return QStringLiteral(
-        "Usage: vessik-cli trace [--driver LIB] [--l2] [--count N] [--log FILE] [--pcap FILE]\n"
-        "Switches on the D-channel trace of the CAPI controller and prints every\n"
-        "trace line as it arrives: time stamp, T (sent) or R (received), summary\n"
-        "and frame octets, separated by \": \". Ctrl+C (SIGINT) or SIGTERM ends it.\n"
-        "\n"
-        "  --driver LIB  the CAPI driver library (default: the platform's CAPI library)\n"
-        "  --l2          show layer-2 frames (RR, SABME, ...) and the frame type and TEI\n"
-        "  --count N     end after N lines\n"
-        "  --log FILE    also append every row to FILE, a log the window can open\n"
-        "                (a new file is created; an existing log keeps its rows)\n"
-        "  --pcap FILE   also write every frame as it arrives to FILE, a pcap capture\n"
-        "                (link type LINUX_LAPD) for packet analysers; \"-\" writes it to\n"
-        "                standard output instead of the lines, flushed after every\n"
-        "                packet: vessik-cli trace --pcap - | wireshark -k -i -\n"
-        "  --help        show this text\n"
-        "\n"
-        "Exit status: 0; 1 when the device, the trace, the log or the capture file\n"
-        "failed; 2 for a bad argument.\n");
+    return Usage(kSyntax);
 }
 
 int RunTrace(const QStringList& args)
 {
-    TOptions options;
     int status = 0;
-    if (!ParseOptions(args, options, status))
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    if (!parsed)
         return status;
+    TOptions options;
+    options.Driver = parsed->Value("--driver");
+    options.Layer2 = parsed->Has("--l2");
+    options.Count = parsed->Number("--count", 0);
+    options.LogFile = parsed->Value("--log");
+    options.PcapFile = parsed->Value("--pcap");
     // A closed output ends the capture through the write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     TTraceSession session(options);
