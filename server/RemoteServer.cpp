@@ -1,5 +1,6 @@
 #include "RemoteServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -17,11 +18,18 @@ namespace {
 // its messages pile up in the driver.
 constexpr int kSendTimeoutSeconds = 10;
 
-std::string PeerName(const sockaddr_in& peer)
+std::string PeerAddress(const sockaddr_in& peer)
 {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+    return text;
+}
+
+// accept failed for want of a descriptor or memory: the connection waits in
+// the backlog and the listener stays readable, so trying again at once spins.
+bool OutOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 } // namespace
@@ -51,15 +59,16 @@ bool IsLoopbackAddress(const std::string& address)
     return (ntohl(parsed.s_addr) >> 24) == 127;
 }
 
-TRemoteServer::TRemoteServer(const TCapiEntryPoints& driver, TRemoteSession::TLog log)
-    : m_driver(driver), m_log(std::move(log))
+TRemoteServer::TRemoteServer(const TCapiEntryPoints& driver, TRemoteSession::TLog log, TServerLimits limits)
+    : m_driver(driver), m_log(std::move(log)), m_limits(limits),
+      m_ledger(std::make_shared<TSessionLedger>(limits.MaxBufferedData))
 {
 }
 
 TRemoteServer::~TRemoteServer()
 {
-    for (auto& session : m_sessions)
-        session->Stop();
+    for (auto& entry : m_sessions)
+        entry.Session->Stop();
     m_sessions.clear(); // each joins its threads and releases its application
     if (m_listener >= 0)
         ::close(m_listener);
@@ -89,16 +98,23 @@ std::string TRemoteServer::Listen(const std::string& address, uint16_t port)
 void TRemoteServer::Run(int stopDescriptor)
 {
     for (;;) {
-        pollfd descriptors[2] = {{m_listener, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
-        // Wake now and then to join sessions that have ended.
-        const int ready = ::poll(descriptors, 2, 1000);
+        // Wake now and then to join sessions that have ended; while accepting
+        // pauses, watch only the stop descriptor.
+        int timeout = 1000;
+        const auto now = std::chrono::steady_clock::now();
+        const bool paused = now < m_acceptPausedUntil;
+        if (paused)
+            timeout = int(std::min<int64_t>(
+                timeout, std::chrono::duration_cast<std::chrono::milliseconds>(m_acceptPausedUntil - now).count() + 1));
+        pollfd descriptors[2] = {{stopDescriptor, POLLIN, 0}, {m_listener, POLLIN, 0}};
+        const int ready = ::poll(descriptors, paused ? 1 : 2, timeout);
         if (ready < 0 && errno != EINTR)
             return;
-        if (descriptors[1].revents != 0)
+        if (descriptors[0].revents != 0)
             return;
-        if (descriptors[0].revents & POLLIN)
-            Accept();
         ReapFinished();
+        if (!paused && (descriptors[1].revents & POLLIN))
+            Accept();
     }
 }
 
@@ -106,21 +122,60 @@ void TRemoteServer::Accept()
 {
     sockaddr_in peer = {};
     socklen_t size = sizeof peer;
+    ++m_acceptCalls;
     const int connection = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (connection < 0)
+    if (connection < 0) {
+        if (OutOfResources(errno)) {
+            m_log(std::string("cannot accept a connection: ") + std::strerror(errno) + "; accepting again in "
+                  + std::to_string(m_limits.AcceptBackoffMs) + " ms");
+            m_acceptPausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.AcceptBackoffMs);
+        }
         return;
+    }
+    const std::string address = PeerAddress(peer);
+    const std::string peerName = address + ":" + std::to_string(ntohs(peer.sin_port));
+    if (const std::string refusal = Refusal(address); !refusal.empty()) {
+        m_log("connection from " + peerName + " refused: " + refusal);
+        ::close(connection);
+        return;
+    }
     const int yes = 1;
     ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     timeval timeout = {kSendTimeoutSeconds, 0};
     ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    auto session = std::make_unique<TRemoteSession>(connection, m_driver, m_nextNumber++, PeerName(peer), m_log);
+    std::unique_ptr<TRemoteSession> session;
+    try {
+        session = std::make_unique<TRemoteSession>(connection, m_driver, m_nextNumber++, peerName, m_log);
+    } catch (const std::exception& error) {
+        m_log("connection from " + peerName + " refused: " + error.what());
+        ::close(connection);
+        return;
+    }
+    session->SetRegisterTimeout(m_limits.RegisterTimeoutMs);
+    session->SetLedger(m_ledger);
+    if (m_startThread)
+        session->SetThreadStarter(m_startThread);
+    // A session whose thread could not start has closed its connection; it
+    // is reaped with the finished ones.
     session->Start();
-    m_sessions.push_back(std::move(session));
+    m_sessions.push_back({address, std::move(session)});
+}
+
+std::string TRemoteServer::Refusal(const std::string& peerAddress) const
+{
+    if (int(m_sessions.size()) >= m_limits.MaxSessions)
+        return "the most sessions allowed are open (--max-sessions " + std::to_string(m_limits.MaxSessions) + ")";
+    const auto fromPeer = std::count_if(m_sessions.begin(), m_sessions.end(),
+                                        [&](const TEntry& entry) { return entry.PeerAddress == peerAddress; });
+    if (int(fromPeer) >= m_limits.MaxSessionsPerPeer)
+        return "the most sessions allowed from " + peerAddress + " are open (--max-per-peer "
+            + std::to_string(m_limits.MaxSessionsPerPeer) + ")";
+    return {};
 }
 
 void TRemoteServer::ReapFinished()
 {
-    std::erase_if(m_sessions, [](const std::unique_ptr<TRemoteSession>& session) { return session->Finished(); });
+    std::erase_if(m_sessions, [](const TEntry& entry) { return entry.Session->Finished(); });
 }
 
 } // namespace remote

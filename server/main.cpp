@@ -36,10 +36,16 @@ void OnSignal(int)
 }
 
 const char kUsage[] =
-    "Usage: vessik-capid [--listen ADDR:PORT] [--driver LIB]\n"
+    "Usage: vessik-capid [--listen ADDR:PORT] [--driver LIB] [--max-sessions N] [--max-per-peer N]\n"
+    "                    [--register-timeout SECONDS]\n"
     "Serves a CAPI driver library over the remote-CAPI protocol.\n"
-    "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:2662; port 0 picks a free one)\n"
-    "  --driver LIB        the CAPI driver library to serve (default: the simulated controller)\n"
+    "  --listen ADDR:PORT          address to listen on (default 127.0.0.1:2662; port 0 picks a free one)\n"
+    "  --driver LIB                the CAPI driver library to serve (default: the simulated controller)\n"
+    "  --max-sessions N            connections served at once, at most (default 64); more are refused\n"
+    "  --max-per-peer N            connections from one address served at once, at most (default 16)\n"
+    "  --register-timeout SECONDS  a connection that has not registered an application this long\n"
+    "                              after it opened is closed (default 30; 0 waits for ever)\n"
+    "Each refused or closed connection is logged with its reason on standard error.\n"
     "Clients name the server in ~/.capi20rc or /etc/capi20.conf: REMOTE rcapi ADDR PORT\n";
 
 int BadArgument(const std::string& text)
@@ -55,6 +61,17 @@ QString DefaultDriver()
     if (QFileInfo::exists(beside))
         return QFileInfo(beside).canonicalFilePath();
     return QStringLiteral("libvessik-sim.so");
+}
+
+// A whole number from minimum up to a million; false otherwise.
+bool ParseCount(const QString& text, int minimum, int& value)
+{
+    bool ok = false;
+    const int parsed = text.toInt(&ok);
+    if (!ok || parsed < minimum || parsed > 1000000)
+        return false;
+    value = parsed;
+    return true;
 }
 
 std::mutex g_logLock;
@@ -73,6 +90,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     std::string listen = kDefaultListen;
     QString driverName;
+    remote::TServerLimits limits;
+    int registerTimeoutSeconds = limits.RegisterTimeoutMs / 1000;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -85,7 +104,16 @@ int main(int argc, char* argv[])
             listen = args[++i].toStdString();
         else if (arg == QLatin1String("--driver") && hasValue)
             driverName = args[++i];
-        else
+        else if (arg == QLatin1String("--max-sessions") && hasValue) {
+            if (!ParseCount(args[++i], 1, limits.MaxSessions))
+                return BadArgument("--max-sessions needs a number of at least 1");
+        } else if (arg == QLatin1String("--max-per-peer") && hasValue) {
+            if (!ParseCount(args[++i], 1, limits.MaxSessionsPerPeer))
+                return BadArgument("--max-per-peer needs a number of at least 1");
+        } else if (arg == QLatin1String("--register-timeout") && hasValue) {
+            if (!ParseCount(args[++i], 0, registerTimeoutSeconds))
+                return BadArgument("--register-timeout needs a number of seconds (0 for none)");
+        } else
             return BadArgument("unknown or incomplete argument \"" + arg.toStdString() + "\"");
     }
     std::string address;
@@ -119,7 +147,8 @@ int main(int argc, char* argv[])
 
     const int status = 0;
     {
-        remote::TRemoteServer server(driver.Entry(), Log);
+        limits.RegisterTimeoutMs = registerTimeoutSeconds * 1000;
+        remote::TRemoteServer server(driver.Entry(), Log, limits);
         const std::string error = server.Listen(address, port);
         if (!error.empty()) {
             std::fprintf(stderr, "vessik-capid: cannot listen on %s: %s\n", listen.c_str(), error.c_str());

@@ -20,12 +20,12 @@ namespace vtest {
 // A running vessik-capid on a free loopback port.
 class TServer {
 public:
-    explicit TServer(const QStringList& settings)
+    explicit TServer(const QStringList& settings, const QStringList& options = {})
     {
         m_process.setProcessEnvironment(Environment(settings));
         m_process.setReadChannel(QProcess::StandardError);
         m_process.start(QStringLiteral(VESSIK_CAPID),
-                        {"--listen", "127.0.0.1:0", "--driver", QStringLiteral(VESSIK_SIM_LIBRARY)});
+                        QStringList{"--listen", "127.0.0.1:0", "--driver", QStringLiteral(VESSIK_SIM_LIBRARY)} + options);
         static const QRegularExpression serving(QStringLiteral("serving .* on 127\\.0\\.0\\.1:(\\d+)"));
         while (m_port == 0 && m_process.waitForReadyRead(10000)) {
             m_log += QString::fromUtf8(m_process.readAllStandardError());

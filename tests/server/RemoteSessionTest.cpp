@@ -12,9 +12,11 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -90,6 +92,32 @@ protected:
     {
         std::lock_guard<std::mutex> guard(logLock);
         return log.empty() ? std::string() : log.back();
+    }
+    std::string AllLog()
+    {
+        std::lock_guard<std::mutex> guard(logLock);
+        std::string all;
+        for (const std::string& line : log)
+            all += line + "\n";
+        return all;
+    }
+    static uint32_t WaitForPuts(uint32_t count)
+    {
+        for (int i = 0; i < 1000 && VsimPutCount() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return VsimPutCount();
+    }
+    // A DATA_B3_REQ on NCCI 0x00010101 with its data inline.
+    static Bytes DataB3Request(uint16_t handle, size_t size)
+    {
+        Bytes request = {22, 0, 0x63, 0, 0x86, 0x80, 4, 0, 1, 1, 1, 0, 0, 0, 0, 0,
+                         uint8_t(size), uint8_t(size >> 8), uint8_t(handle), uint8_t(handle >> 8), 0, 0};
+        request.resize(22 + size, 0x55);
+        return request;
+    }
+    static int Info(const Bytes& confirmation)
+    {
+        return confirmation.size() == 16 ? confirmation[14] | confirmation[15] << 8 : -1;
     }
 
     TCapiDriverLibrary driver;
@@ -304,6 +332,126 @@ TEST_F(RemoteSessionTest, StallInTheMiddleOfAMessageEndsTheSession)
 TEST_F(RemoteSessionTest, IdleClientIsNotAStall)
 {
     session->SetStallTimeout(100);
+    session->Start();
+    ASSERT_NE(Register(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(session->Finished());
+}
+
+// A thread the system cannot give refuses what needed it, nothing more.
+std::atomic<int> g_threadsStarted{0};
+std::atomic<int> g_failingThread{0};
+
+std::thread StartOrFail(std::function<void()> body)
+{
+    if (++g_threadsStarted == g_failingThread.load())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    return std::thread(std::move(body));
+}
+
+TEST_F(RemoteSessionTest, ReaderThatCannotStartRefusesTheSession)
+{
+    g_threadsStarted = 0;
+    g_failingThread = 1;
+    session->SetThreadStarter(StartOrFail);
+    EXPECT_FALSE(session->Start());
+    EXPECT_TRUE(session->Finished());
+    EXPECT_TRUE(Receive().empty()) << "the connection is closed";
+    EXPECT_NE(LastLog().find("session 1 refused: cannot start its thread: no thread"), std::string::npos)
+        << LastLog();
+}
+
+TEST_F(RemoteSessionTest, PumpThatCannotStartRefusesOnlyTheRegistration)
+{
+    g_threadsStarted = 0;
+    g_failingThread = 2;
+    session->SetThreadStarter(StartOrFail);
+    ASSERT_TRUE(session->Start());
+    Send(kRegister);
+    const Bytes refused = Receive();
+    ASSERT_EQ(refused.size(), 10u);
+    EXPECT_EQ(refused[8] | refused[9] << 8, 0x1008);
+    EXPECT_EQ(session->ApplId(), 0u);
+    EXPECT_EQ(VsimApplicationCount(), 0u) << "the registration is released";
+    const std::string line = AllLog();
+    EXPECT_NE(line.find("session 1: cannot start a thread for application 1: no thread"), std::string::npos) << line;
+    EXPECT_NE(line.find("; registration refused"), std::string::npos) << line;
+    // The session carries on, and registers when a thread can be had.
+    ASSERT_NE(Register(), 0u);
+    EXPECT_FALSE(session->Finished());
+}
+
+// The registration says how many blocks a client keeps unconfirmed: its
+// connections times blocks per connection, each at most its largest block.
+TEST_F(RemoteSessionTest, DataB3BlocksKeptAreBoundedByTheRegistration)
+{
+    session->Start();
+    const uint32_t applId = Register(); // 2 connections, 7 blocks, 2048 octets
+    for (uint16_t handle = 0; handle < 14; ++handle)
+        Send(DataB3Request(handle, 1));
+    ASSERT_EQ(WaitForPuts(14), 14u);
+    Send(DataB3Request(14, 1));
+    EXPECT_EQ(Info(Receive()), 0x1103) << "a busy queue";
+    EXPECT_EQ(VsimPutCount(), 14u);
+
+    // A confirmation makes room for one more.
+    const Bytes confirmation = {16, 0, 0, 0, 0x86, 0x81, 4, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+    ASSERT_EQ(VsimInject(applId, confirmation.data(), 16), 0u);
+    EXPECT_EQ(Receive()[5], 0x81);
+    Send(DataB3Request(14, 1));
+    EXPECT_EQ(WaitForPuts(15), 15u);
+}
+
+TEST_F(RemoteSessionTest, DataB3OctetsKeptAreBoundedByBlocksTimesTheLargestBlock)
+{
+    session->Start();
+    Register(); // 14 blocks of 2048 octets: 28 672
+    for (uint16_t handle = 0; handle < 7; ++handle)
+        Send(DataB3Request(handle, 4000));
+    ASSERT_EQ(WaitForPuts(7), 7u);
+    Send(DataB3Request(7, 4000));
+    EXPECT_EQ(Info(Receive()), 0x1103);
+    Send(DataB3Request(8, 672));
+    EXPECT_EQ(WaitForPuts(8), 8u) << "what still fits is taken";
+}
+
+TEST_F(RemoteSessionTest, DataB3DataKeptByAllSessionsIsBoundedAndReturnedOnRelease)
+{
+    auto ledger = std::make_shared<remote::TSessionLedger>(100);
+    session->SetLedger(ledger);
+    session->Start();
+    const uint32_t applId = Register();
+    Send(DataB3Request(1, 60));
+    ASSERT_EQ(WaitForPuts(1), 1u);
+    EXPECT_EQ(ledger->BufferedData(), 60u);
+    Send(DataB3Request(2, 60));
+    EXPECT_EQ(Info(Receive()), 0x1103);
+    Send(DataB3Request(3, 40));
+    ASSERT_EQ(WaitForPuts(2), 2u);
+    EXPECT_EQ(ledger->BufferedData(), 100u);
+    const Bytes confirmation = {16, 0, 0, 0, 0x86, 0x81, 4, 0, 1, 1, 1, 0, 1, 0, 0, 0};
+    ASSERT_EQ(VsimInject(applId, confirmation.data(), 16), 0u);
+    EXPECT_EQ(Receive()[5], 0x81);
+    EXPECT_EQ(ledger->BufferedData(), 40u);
+    session->ReleaseApplication();
+    EXPECT_EQ(ledger->BufferedData(), 0u) << "a released application's blocks are let go";
+}
+
+TEST_F(RemoteSessionTest, ConnectionThatNeverRegistersIsClosed)
+{
+    session->SetRegisterTimeout(250);
+    session->Start();
+    // Queries are no registration.
+    Send({0, 0, 0, 0, 0xFC, 0xFF, 3, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Receive()[4], 0xFD);
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_NE(LastLog().find("session 1 ended: the client did not register within 0.25 s"), std::string::npos)
+        << LastLog();
+}
+
+TEST_F(RemoteSessionTest, RegisteredClientIsNotTimedOut)
+{
+    session->SetRegisterTimeout(100);
     session->Start();
     ASSERT_NE(Register(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
