@@ -2,7 +2,8 @@
 // The receiving end of dialling requests: a local server in the user's
 // runtime directory. Each recipient listens on a name of its own and points
 // the well-known name (DialSocketPath) at it, so the recipient opened last
-// receives, in this process or another.
+// receives, in this process or another; when it closes, the name goes back
+// to the newest one opened before it that still listens.
 
 #include "DialRequest.h"
 

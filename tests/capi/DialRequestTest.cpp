@@ -12,7 +12,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -225,6 +231,65 @@ TEST_F(DialRequests, OnlyTheLastRegisteredComponentReceives)
     EXPECT_TRUE(calls.empty());
     second.CloseDevice();
     EXPECT_EQ(Send(QStringLiteral("4"), QString()), TDialResult::NoneListening);
+}
+
+// A host that closes its recipient hands the requests back to the one
+// registered before it, which still listens.
+TEST_F(DialRequests, ClosingTheNewestHandsRequestsBackToTheOneBefore)
+{
+    ASSERT_TRUE(Open());
+    TCapi20 second;
+    std::vector<TRequestCall> secondCalls;
+    second.setIncomingCalls({TCIPMask::Telephony});
+    Listen(second, secondCalls);
+    ASSERT_TRUE(second.OpenDevice(kSimLibrary));
+    TCapi20 third;
+    std::vector<TRequestCall> thirdCalls;
+    third.setIncomingCalls({TCIPMask::Telephony});
+    Listen(third, thirdCalls);
+    ASSERT_TRUE(third.OpenDevice(kSimLibrary));
+
+    third.CloseDevice();
+    EXPECT_EQ(Send(QStringLiteral("1"), QString()), TDialResult::Taken);
+    ASSERT_TRUE(PumpUntil([&] { return secondCalls.size() == 1; }, 3000));
+    second.CloseDevice();
+    EXPECT_EQ(Send(QStringLiteral("2"), QString()), TDialResult::Taken);
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_EQ(calls[0].Number, QStringLiteral("2"));
+    EXPECT_TRUE(thirdCalls.empty());
+    capi->CloseDevice();
+    EXPECT_FALSE(QFile::exists(DialSocketPath()));
+}
+
+// A recipient whose process died left its socket behind; it is newer than
+// the one still listening but is passed over.
+TEST_F(DialRequests, RecipientOfAProcessThatDiedIsPassedOver)
+{
+    ASSERT_TRUE(Open());
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QByteArray stale = QFile::encodeName(DialSocketPath() + QStringLiteral("-%1-1").arg(child));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(stale.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, stale.constData(), size_t(stale.size()));
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(descriptor);
+
+    TCapi20 second;
+    std::vector<TRequestCall> secondCalls;
+    second.setIncomingCalls({TCIPMask::Telephony});
+    Listen(second, secondCalls);
+    ASSERT_TRUE(second.OpenDevice(kSimLibrary));
+    second.CloseDevice();
+    EXPECT_EQ(Send(QStringLiteral("7"), QString()), TDialResult::Taken);
+    ASSERT_TRUE(WaitForCalls(1));
+    capi->CloseDevice();
+    QFile::remove(QFile::decodeName(stale));
 }
 
 TEST_F(DialRequests, HandlerMayReleaseTheComponent)
