@@ -3,11 +3,11 @@
 #include "LogFile.h"
 #include "LogFormat.h"
 #include "LogRows.h"
+#include "OutputFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 
 namespace {
@@ -32,25 +32,6 @@ std::unique_ptr<QFileDevice> OpenLogInput(const QString& logFile)
         return nullptr;
     file->setFileName(logFile);
     return file->open(QIODevice::ReadOnly) ? std::move(file) : nullptr;
-}
-
-std::unique_ptr<QFileDevice> OpenLogOutput(const QString& logFile)
-{
-    if (logFile == QLatin1String("-")) {
-        auto out = std::make_unique<QFile>();
-        return out->open(stdout, QIODevice::WriteOnly) ? std::move(out) : nullptr;
-    }
-    // Written under a temporary name, so a failed import leaves an old log as it was.
-    auto out = std::make_unique<QSaveFile>(logFile);
-    out->setDirectWriteFallback(true);
-    return out->open(QIODevice::WriteOnly) ? std::move(out) : nullptr;
-}
-
-bool Complete(QFileDevice& out)
-{
-    if (auto* save = qobject_cast<QSaveFile*>(&out))
-        return save->commit();
-    return out.flush();
 }
 
 } // namespace
@@ -89,9 +70,9 @@ TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, 
 TImportResult ImportCaptureFile(const QString& captureFile, const QString& logFile, bool layer2)
 {
     TImportResult result;
-    const auto out = OpenLogOutput(logFile);
+    TOutputFile out;
     QByteArray block;
-    bool written = out != nullptr;
+    bool written = out.Open(logFile);
     if (written)
         block.append(kLogBom, kLogBomSize);
     std::array<QStringView, kRowColumns> views;
@@ -102,17 +83,26 @@ TImportResult ImportCaptureFile(const QString& captureFile, const QString& logFi
             views[size_t(i)] = texts[size_t(i)];
         block += LogLine(std::span<const QStringView>(views), u';');
         if (block.size() >= kWriteBlock) {
-            written = out->write(block) == block.size();
+            written = out.Device()->write(block) == block.size();
             block.resize(0);
         }
         return true;
     });
     // Nothing is written for a file that is no capture at all.
     if (!result.Load.Opened) {
-        if (auto* save = qobject_cast<QSaveFile*>(out.get()))
-            save->cancelWriting();
+        out.Cancel();
         return result;
     }
-    result.Written = written && out->write(block) == block.size() && Complete(*out);
+    if (written && out.Device()->write(block) != block.size())
+        written = false;
+    if (!written && out.Device() != nullptr)
+        result.Error = out.Device()->errorString();
+    if (written)
+        written = out.Commit();
+    else
+        out.Cancel();
+    result.Written = written;
+    if (result.Error.isEmpty())
+        result.Error = out.ErrorString();
     return result;
 }

@@ -21,6 +21,7 @@ TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, 
 struct TImportResult {
     TCaptureLoad Load;
     bool Written = false; // the log holds every row read (also of a damaged capture)
+    QString Error;        // why the log could not be written
 };
 
 // logFile "-" is standard output.

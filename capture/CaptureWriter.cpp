@@ -3,7 +3,6 @@
 #include "LinuxLapdHeader.h"
 #include "PcapngBlocks.h"
 
-#include <QSaveFile>
 #include <pcap/pcap.h>
 
 #include <algorithm>
@@ -48,9 +47,7 @@ void TCaptureWriter::Discard()
     m_dumper = nullptr;
     m_dead = nullptr;
     m_file = nullptr;
-    if (m_save)
-        m_save->cancelWriting();
-    m_save.reset();
+    m_output.Cancel();
     m_pending.clear();
 }
 
@@ -63,15 +60,9 @@ bool TCaptureWriter::Open(const QString& fileName, TCaptureFormat format)
     if (fileName == QLatin1String("-")) {
         fd = ::dup(STDOUT_FILENO);
     } else {
-        m_save = std::make_unique<QSaveFile>(fileName);
-        // A directory that takes no new files may still hold a writable file.
-        m_save->setDirectWriteFallback(true);
-        if (!m_save->open(QIODevice::WriteOnly)) {
-            Fail(m_save->errorString());
-            m_save.reset();
-            return false;
-        }
-        fd = ::dup(int(m_save->handle()));
+        if (!m_output.Open(fileName))
+            return Fail(m_output.ErrorString());
+        fd = ::dup(int(m_output.Device()->handle()));
     }
     if (fd < 0 || !(m_file = ::fdopen(fd, "wb"))) {
         Fail(SystemError());
@@ -162,12 +153,11 @@ bool TCaptureWriter::Close()
     m_file = nullptr;
     if (!ok)
         Fail(SystemError());
-    if (m_save) {
-        if (ok && !m_save->commit())
-            ok = Fail(m_save->errorString());
+    if (m_output.Device() != nullptr) {
+        if (ok && !m_output.Commit())
+            ok = Fail(m_output.ErrorString());
         if (!ok)
-            m_save->cancelWriting();
-        m_save.reset();
+            m_output.Cancel();
     }
     return ok;
 }

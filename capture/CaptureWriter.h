@@ -1,10 +1,12 @@
 #pragma once
 // Writes LAPD frames as a capture file of link type LINUX_LAPD: pcap through
 // libpcap's dumper, pcapng through the block writer (with a comment per
-// packet). A file is written under a temporary name and takes the place of
-// the old one only when it is complete.
+// packet). A regular file is written under a temporary name and takes the
+// place of the old one only when it is complete; a FIFO or character device
+// is written straight into.
 
 #include "LapdSide.h"
+#include "OutputFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 
-class QSaveFile;
 struct pcap;
 struct pcap_dumper;
 
@@ -48,7 +49,7 @@ private:
     void Discard();
 
     TCaptureFormat m_format = TCaptureFormat::Pcap;
-    std::unique_ptr<QSaveFile> m_save;
+    TOutputFile m_output; // not open for standard output
     FILE* m_file = nullptr;
     pcap* m_dead = nullptr;
     pcap_dumper* m_dumper = nullptr;

@@ -62,7 +62,8 @@ int RunImport(const QStringList& args)
     if (!result.Load.Opened)
         return status;
     if (!result.Written) {
-        QTextStream(stderr) << "vessik-cli import: cannot write the log file \"" << log << "\"\n";
+        QTextStream(stderr) << "vessik-cli import: cannot write the log file \"" << log << "\": " << result.Error
+                            << '\n';
         return kFailed;
     }
     return status;

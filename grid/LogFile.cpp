@@ -1,10 +1,10 @@
 #include "LogFile.h"
 
 #include "LogFormat.h"
+#include "OutputFile.h"
 #include "TextCodec.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -433,16 +433,15 @@ bool SaveLog(const QString& fileName, QChar delimiter, bool withImage, const TLo
 {
     if (fileName.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    // A directory that takes no new files may still hold a writable log.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    TOutputFile file;
+    // A log named "-" is a file here, not standard output.
+    if (!file.Open(fileName == QLatin1String("-") ? QStringLiteral("./-") : fileName))
         return false;
-    if (!WriteLog(file, delimiter, withImage, rows)) {
-        file.cancelWriting();
+    if (!WriteLog(*file.Device(), delimiter, withImage, rows)) {
+        file.Cancel();
         return false;
     }
-    return file.commit();
+    return file.Commit();
 }
 
 QByteArray LogLine(std::span<const QStringView> texts, QChar delimiter, bool withImage, int imageIndex)

@@ -35,7 +35,8 @@ TLogLoad LoadLog(const QString& fileName, QChar delimiter, int columns, bool wit
 // Writes the byte-order mark and one line per row.
 bool WriteLog(QIODevice& device, QChar delimiter, bool withImage, const TLogRows& rows);
 // Saves through a temporary file that replaces `fileName` only when complete,
-// so a failed save leaves an existing log as it was.
+// so a failed save leaves an existing log as it was; a FIFO or character
+// device is written straight into.
 bool SaveLog(const QString& fileName, QChar delimiter, bool withImage, const TLogRows& rows);
 
 // One line of the format in UTF-8, CR LF included: [image, delimiter,] the

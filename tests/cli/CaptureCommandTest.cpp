@@ -5,6 +5,7 @@
 #include "FrameDecoder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <utime.h>
 
 QT_BEGIN_NAMESPACE
@@ -254,6 +259,130 @@ TEST_F(CaptureCommand, DamagedCaptureDecodesWhatItCanAndFails)
     QFile log(Path("cut.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("\r\n"), 6);
+}
+
+// A small file system of its own that fills up; only root can mount one.
+class FullDisk {
+public:
+    explicit FullDisk(const QString& folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray path = QFile::encodeName(folder);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~FullDisk()
+    {
+        if (m_mounted)
+            ::umount(QFile::encodeName(m_folder).constData());
+    }
+    bool Mounted() const { return m_mounted; }
+    // Writes zeros until no block is left.
+    void Fill() const
+    {
+        QFile fill(m_folder + QStringLiteral("/fill"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, '\0');
+        while (fill.write(block) == block.size()) {
+        }
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(CaptureCommand, ImportOntoAFullDiskKeepsTheOldLogAndSaysWhy)
+{
+    const FullDisk disk(Path("disk"));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const QString capture = Export(WriteLog(kLogRows), false);
+    const QString log = Path("disk/old.log");
+    QFile old(log);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old rows\r\n");
+    old.close();
+    disk.Fill();
+
+    const TRun run = Cli({"import", "--pcap", capture, log});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the log file \"%1\": No space left on device").arg(log)))
+        << run.err.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old rows\r\n"));
+    EXPECT_EQ(QDir(Path("disk")).entryList(QDir::Files), QStringList({"fill", "old.log"}));
+}
+
+TEST_F(CaptureCommand, ExportOntoAFullDiskFails)
+{
+    const FullDisk disk(Path("disk"));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    disk.Fill();
+    const TRun run = Cli({"export", "--pcap", Path("disk/out.pcap"), WriteLog(kLogRows)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("No space left on device"))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("disk/out.pcap")));
+}
+
+// A reader at the other end of a FIFO; it gets what was written into the
+// FIFO, and waits in vain when the FIFO was replaced by a file.
+TEST_F(CaptureCommand, ExportAndImportWriteIntoAFifo)
+{
+    const QString log = WriteLog(kLogRows);
+    const QString capture = Export(log, false);
+    QFile captured(capture);
+    ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
+    const QByteArray captureBytes = captured.readAll();
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QStringList& args : {QStringList{"export", "--pcap", fifo, log}, QStringList{"import", "--pcap", capture, fifo}}) {
+        QProcess reader;
+        reader.start(QStringLiteral("cat"), {fifo});
+        ASSERT_TRUE(reader.waitForStarted());
+        const TRun run = Cli(args);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        if (!reader.waitForFinished(20000)) {
+            reader.kill();
+            reader.waitForFinished();
+            ADD_FAILURE() << args[0].toStdString() << " wrote nothing into the FIFO";
+        }
+        const QByteArray got = reader.readAllStandardOutput();
+        if (args[0] == QLatin1String("export"))
+            EXPECT_EQ(got, captureBytes);
+        else
+            EXPECT_EQ(got.count("\r\n"), kFrameRows);
+        EXPECT_EQ(QFileInfo(fifo).isFile(), false);
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+// Device nodes of the null and the always-full device in the test's folder;
+// only root can make them.
+TEST_F(CaptureCommand, ExportAndImportWriteIntoACharacterDevice)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making device nodes needs root";
+    const QString log = WriteLog(kLogRows);
+    const QString capture = Export(log, false);
+    struct TNode {
+        const char* name;
+        unsigned minor;
+        int status;
+    };
+    for (const TNode& node : {TNode{"null", 3, 0}, TNode{"full", 7, 1}}) {
+        const QString path = Path(QLatin1String(node.name));
+        ASSERT_EQ(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, node.minor)), 0);
+        for (const QStringList& args : {QStringList{"export", "--pcap", path, log}, QStringList{"import", "--pcap", capture, path}}) {
+            const TRun run = Cli(args);
+            EXPECT_EQ(run.status, node.status) << node.name << ' ' << run.err.toStdString();
+            struct stat info = {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            EXPECT_TRUE(S_ISCHR(info.st_mode)) << node.name << ' ' << args[0].toStdString();
+        }
+    }
 }
 
 TEST_F(CaptureCommand, FilesThatAreNoCapturesAreRefused)
