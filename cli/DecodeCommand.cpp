@@ -33,6 +33,13 @@ constexpr int kMaxJobs = 256;
 constexpr int kLogColumns = 4;
 constexpr int kDataColumn = 3;
 constexpr qsizetype kMaxRowOctets = 256; // what the window decodes of a row
+// No D-channel frame is longer; a longer one is an error for its line. A line
+// of standard input is read up to kMaxLine bytes, the rest dropped unread
+// into memory, so that one enormous line cannot exhaust it.
+constexpr size_t kMaxFrame = 4096;
+constexpr size_t kMaxLine = 256 * 1024;
+// How much of such a line the message quotes.
+constexpr qsizetype kQuoted = 32;
 
 // A message for standard error, written when the output reaches `at`: an
 // error stays next to the frame it concerns.
@@ -66,6 +73,15 @@ QByteArray NotAFrameMessage(QStringView text)
     return QByteArray(message.Data(), qsizetype(message.Size()));
 }
 
+QByteArray TooLongMessage(QStringView start)
+{
+    TByteBuffer message;
+    message.AppendLiteral("vessik-cli decode: a frame longer than 4096 octets: \"");
+    AppendOneLine(message, start);
+    message.AppendLiteral("...\"\n");
+    return QByteArray(message.Data(), qsizetype(message.Size()));
+}
+
 // A worker's decoder: its writer and scratch octets are reused for every
 // frame it decodes.
 class TFrameDecoder {
@@ -76,6 +92,8 @@ public:
     void Text(TDecodeBatch& batch, QStringView text)
     {
         if (const auto octets = ParseHexFrame(text)) {
+            if (size_t(octets->size()) > kMaxFrame)
+                return TooLong(batch, text.first(std::min(text.size(), kQuoted)));
             m_writer.Frame(batch.out, reinterpret_cast<const uint8_t*>(octets->constData()), uint32_t(octets->size()));
             return;
         }
@@ -84,9 +102,9 @@ public:
         batch.badFrame = true;
     }
 
-    // A line of standard input as read, line break cut. Lines trimmed to
-    // nothing are skipped.
-    void Line(TDecodeBatch& batch, std::string_view line)
+    // A line of standard input as read, line break cut; `cut` when only
+    // its start was kept. Lines trimmed to nothing are skipped.
+    void Line(TDecodeBatch& batch, std::string_view line, bool cut)
     {
         const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         std::string_view text = line;
@@ -96,7 +114,13 @@ public:
             text.remove_suffix(1);
         if (text.empty())
             return;
+        if (cut) {
+            const QString start = QString::fromUtf8(text.data(), qsizetype(std::min(text.size(), size_t(kQuoted) * 4)));
+            return TooLong(batch, QStringView(start).first(std::min(start.size(), kQuoted)));
+        }
         if (const size_t count = ParseHexFrame(text, m_octets)) {
+            if (count > kMaxFrame)
+                return TooLong(batch, QString::fromLatin1(text.data(), kQuoted));
             m_writer.Frame(batch.out, m_octets.data(), uint32_t(count));
             return;
         }
@@ -118,6 +142,13 @@ public:
     }
 
 private:
+    void TooLong(TDecodeBatch& batch, QStringView start)
+    {
+        m_writer.TooLong(batch.out, start);
+        batch.notes.push_back({batch.out.Size(), TooLongMessage(start)});
+        batch.badFrame = true;
+    }
+
     // The Data column's octets as the window reads them back (OctetsFromHexLine).
     void RowOctets(QByteArrayView data)
     {
@@ -230,7 +261,7 @@ int DecodeBatches(const TOptions& options, const std::function<bool(TDecodeBatch
 
 int DecodeStandardInput(const TOptions& options)
 {
-    TLineBlocks in(STDIN_FILENO, kBlockSize);
+    TLineBlocks in(STDIN_FILENO, kBlockSize, kMaxLine);
     bool readFailed = false;
     const auto fill = [&](TDecodeBatch& batch) {
         const bool more = in.Next(batch.input);
@@ -238,7 +269,8 @@ int DecodeStandardInput(const TOptions& options)
         return more;
     };
     const auto work = [](TFrameDecoder& decoder, TDecodeBatch& batch) {
-        ForEachLine(batch.input.Text(), [&](std::string_view line) { decoder.Line(batch, line); });
+        ForEachLine(batch.input.Text(),
+                    [&](std::string_view line) { decoder.Line(batch, line, batch.input.IsCut(line)); });
     };
     return DecodeBatches(options, fill, work, readFailed);
 }

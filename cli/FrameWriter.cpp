@@ -78,3 +78,14 @@ void TFrameWriter::NotAFrame(TByteBuffer& out, QStringView text)
     AppendJsonString(out, text);
     out.AppendLiteral("}\n");
 }
+
+void TFrameWriter::TooLong(TByteBuffer& out, QStringView start)
+{
+    if (m_form != TDecodeForm::Json)
+        return;
+    out.AppendLiteral("{\"error\": \"a frame longer than 4096 octets\", \"input\": ");
+    QString quoted = start.toString();
+    quoted += QStringLiteral("...");
+    AppendJsonString(out, quoted);
+    out.AppendLiteral("}\n");
+}

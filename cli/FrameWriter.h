@@ -25,6 +25,8 @@ public:
     // An input line that is not a frame: in JSON a line of its own, so that
     // the output keeps one line per input; nothing in the other forms.
     void NotAFrame(TByteBuffer& out, QStringView text);
+    // A line that holds more octets than any frame, quoted by its start.
+    void TooLong(TByteBuffer& out, QStringView start);
 
 private:
     TDecodeForm m_form;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct TRun {
@@ -240,19 +242,68 @@ TEST(CliDecode, ReaderThatGoesAwayEndsTheRunQuietly)
 
 TEST(CliDecode, LinesLongerThanABlockAndALastLineWithoutBreak)
 {
-    // A frame of 40000 octets is longer than a read block; the last line
-    // ends with the input, not with a line break.
+    // A frame of 4000 octets, with blanks between its pairs, is longer than
+    // a read block; the last line ends with the input, not with a line break.
     QByteArray big = "02 FF 03 08 01 05 05 7E";
-    for (int i = 0; i < 40000; ++i) // an argument may have at most 128 KiB
-        big += " A5";
+    for (int i = 0; i < 4000; ++i) // an argument may have at most 128 KiB
+        big += QByteArray(20, ' ') + " A5";
     const QByteArray input = "0081010a\n" + big + "\r\n" + big + "\n00 81 01 0A";
     int status = -1;
     const QByteArray fromInput = RunForBytes({"decode", "--jobs", "2"}, input, &status);
     EXPECT_EQ(status, 0);
     const QByteArray fromArguments =
         RunForBytes({"decode", "0081010a", QString::fromLatin1(big), QString::fromLatin1(big), "00 81 01 0A"}, {});
-    EXPECT_GT(fromInput.size(), 240000);
+    EXPECT_GT(fromInput.size(), 120000);
     EXPECT_TRUE(fromInput == fromArguments);
+}
+
+TEST(CliDecode, FramesLongerThanAnyDChannelFrameAreErrors)
+{
+    QString longest;
+    for (int i = 0; i < 4096; ++i)
+        longest += QStringLiteral("02 ");
+    const QString tooLong = longest + QStringLiteral("03");
+    const TRun arguments = RunCli({"decode", "--summary", longest, tooLong});
+    EXPECT_EQ(arguments.status, 2);
+    EXPECT_EQ(arguments.out, QStringList({"(00)"}));
+    EXPECT_EQ(arguments.err, QStringLiteral("vessik-cli decode: a frame longer than 4096 octets: "
+                                            "\"02 02 02 02 02 02 02 02 02 02 02...\"\n"));
+
+    const TRun input = RunCli({"decode", "--json"}, (tooLong + u'\n' + longest).toLatin1());
+    EXPECT_EQ(input.status, 2);
+    ASSERT_EQ(input.out.size(), 2);
+    EXPECT_EQ(input.out[0], QStringLiteral("{\"error\": \"a frame longer than 4096 octets\", "
+                                           "\"input\": \"02 02 02 02 02 02 02 02 02 02 02...\"}"));
+    EXPECT_TRUE(input.out[1].startsWith(QLatin1String("{\"summary\": \"(00)\"")));
+}
+
+// One line of 100 MB through a pipe, read by a process whose address space
+// is limited to 1 GiB: the line is an error of its own, the lines around it
+// still decode, and neither output grows with the line.
+TEST(CliDecode, EnormousLineIsAnErrorInBoundedMemory)
+{
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start(QStringLiteral(VESSIK_CLI), {"decode", "--summary", "--jobs", "2"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.write("0081010a\n");
+    const QByteArray chunk(1 << 20, '0');
+    for (int i = 0; i < 100; ++i) {
+        process.write(chunk);
+        while (process.bytesToWrite() > (4 << 20))
+            ASSERT_TRUE(process.waitForBytesWritten(30000));
+    }
+    process.write("\n0081010a\n");
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("(00)\n(00)\n"));
+    EXPECT_EQ(process.readAllStandardError(),
+              QByteArray("vessik-cli decode: a frame longer than 4096 octets: \"00000000000000000000000000000000...\"\n"));
 }
 
 TEST(CliDecode, OutputThatCannotBeWrittenIsAFailure)
