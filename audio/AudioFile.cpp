@@ -6,7 +6,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace vaudio {
 
@@ -80,31 +82,54 @@ TWavWriter::~TWavWriter()
 bool TWavWriter::Open(const QString& path, int rate, QString& error)
 {
     Close();
+    m_error.clear();
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const bool existed = QFile::exists(path);
+    errno = 0;
     m_file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     m_frames = 0;
     if (m_file == nullptr) {
-        error = QString::fromUtf8(sf_strerror(nullptr));
+        error = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(sf_strerror(nullptr));
+        if (!existed)
+            QFile::remove(path); // a header that could not be written leaves an empty file
         return false;
     }
     return true;
 }
 
-void TWavWriter::Write(const int16_t* samples, size_t count)
+bool TWavWriter::Write(const int16_t* samples, size_t count)
 {
-    if (m_file == nullptr || count == 0)
-        return;
-    m_frames += uint64_t(sf_writef_short(m_file, samples, sf_count_t(count)));
+    if (m_file == nullptr || Failed())
+        return false;
+    if (count == 0)
+        return true;
+    errno = 0;
+    const sf_count_t written = sf_writef_short(m_file, samples, sf_count_t(count));
+    const int writeError = errno;
+    if (written > 0)
+        m_frames += uint64_t(written);
+    if (written == sf_count_t(count))
+        return true;
+    m_error = writeError != 0 ? QString::fromLocal8Bit(std::strerror(writeError)) : QString::fromUtf8(sf_strerror(m_file));
+    // A part of a sample may have reached the file: the file keeps the
+    // whole samples written, and its header says so when it is closed.
+    sf_count_t frames = sf_count_t(m_frames);
+    sf_command(m_file, SFC_FILE_TRUNCATE, &frames, sizeof frames);
+    return false;
 }
 
-void TWavWriter::Close()
+bool TWavWriter::Close()
 {
-    if (m_file != nullptr)
-        sf_close(m_file);
+    if (m_file == nullptr)
+        return true;
+    const bool closed = sf_close(m_file) == 0;
     m_file = nullptr;
+    if (!closed && m_error.isEmpty())
+        m_error = QStringLiteral("the file could not be completed");
+    return closed;
 }
 
 } // namespace vaudio

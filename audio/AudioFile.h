@@ -16,7 +16,9 @@ namespace vaudio {
 // False with a reason in error when the file cannot be read.
 bool ReadMono(const QString& path, int rate, std::vector<int16_t>& samples, QString& error);
 
-// A mono 16-bit PCM WAV file written as the samples come.
+// A mono 16-bit PCM WAV file written as the samples come. The first write
+// that fails (a full disk) ends the recording: what was written before stays
+// a valid file, and ErrorString says why.
 class TWavWriter {
 public:
     TWavWriter() = default;
@@ -24,15 +26,21 @@ public:
     TWavWriter& operator=(const TWavWriter&) = delete;
     ~TWavWriter();
 
+    // A file that cannot be begun is not left behind.
     bool Open(const QString& path, int rate, QString& error);
-    void Write(const int16_t* samples, size_t count);
-    void Close();
+    // False once a write has failed; nothing more is written then.
+    bool Write(const int16_t* samples, size_t count);
+    // Completes the header; false when that failed.
+    bool Close();
     bool IsOpen() const { return m_file != nullptr; }
+    bool Failed() const { return !m_error.isEmpty(); }
     uint64_t Frames() const { return m_frames; }
+    QString ErrorString() const { return m_error; }
 
 private:
     SNDFILE* m_file = nullptr;
     uint64_t m_frames = 0;
+    QString m_error;
 };
 
 } // namespace vaudio

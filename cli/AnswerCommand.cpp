@@ -92,8 +92,9 @@ constexpr TCommandSyntax kSyntax = {
     17,
     kOptions,
     "\n"
-    "Exit status: 0; 1 when the device could not be opened or was lost; 2 for a\n"
-    "bad argument or a greeting that cannot be read.\n",
+    "Exit status: 0; 1 when the device could not be opened or was lost, or a\n"
+    "recording could not be written; 2 for a bad argument or a greeting that\n"
+    "cannot be read.\n",
 };
 
 bool ReadOptions(const TParsedOptions& parsed, TOptions& options, int& status)
@@ -127,6 +128,7 @@ struct TCall {
     QElapsedTimer Since; // from the B3 connection on
     std::unique_ptr<vaudio::TWavWriter> Wav;
     QString FileName;
+    QString Failure; // why the recording could not be written
 };
 
 class TAnswerSession {
@@ -157,7 +159,9 @@ public:
         while (!m_calls.empty())
             Finish(m_calls.begin()->first);
         m_capi.CloseDevice();
-        return m_device.ReportLost();
+        if (m_device.ReportLost() != 0)
+            return kFailed;
+        return m_recordingFailed ? kFailed : 0;
     }
 
 private:
@@ -267,6 +271,8 @@ private:
         if (!wav->Open(m_record.filePath(name), kRate, error)) {
             Err() << "vessik-cli answer: cannot write \"" << m_record.filePath(name) << "\": " << error << '\n';
             Err().flush();
+            call.Failure = error;
+            m_recordingFailed = true;
             return;
         }
         call.Wav = std::move(wav);
@@ -316,8 +322,15 @@ private:
     void WriteRecorded(TCall& call)
     {
         m_recorder.Take(call.Plci, m_samples);
-        if (call.Wav)
-            call.Wav->Write(m_samples.data(), m_samples.size());
+        if (!call.Wav || call.Wav->Failed() || call.Wav->Write(m_samples.data(), m_samples.size()))
+            return;
+        // The file keeps what was written; the call goes on unrecorded.
+        call.Failure = call.Wav->ErrorString();
+        m_recordingFailed = true;
+        Err() << "vessik-cli answer: cannot write \"" << m_record.filePath(call.FileName) << "\": " << call.Failure
+              << "; the recording ends after "
+              << QString::number(double(call.Wav->Frames()) / kRate, 'f', 1) << " seconds\n";
+        Err().flush();
     }
 
     // DISCONNECT_REQ; false when the driver refused it (the call is gone).
@@ -342,10 +355,17 @@ private:
         }
         if (call.Wav) {
             frames = call.Wav->Frames();
-            call.Wav->Close();
+            if (!call.Wav->Close() && call.Failure.isEmpty()) {
+                call.Failure = call.Wav->ErrorString();
+                m_recordingFailed = true;
+                Err() << "vessik-cli answer: cannot complete \"" << m_record.filePath(call.FileName) << "\": "
+                      << call.Failure << '\n';
+                Err().flush();
+            }
         }
         const QByteArray line =
-            AnswerLine(call.Offered, call.Calling, call.Called, frames, kRate, call.FileName).toUtf8() + '\n';
+            AnswerLine(call.Offered, call.Calling, call.Called, frames, kRate, call.FileName, call.Failure).toUtf8()
+            + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
         m_calls.erase(found);
@@ -388,6 +408,7 @@ private:
     std::vector<int16_t> m_samples;
     uint64_t m_serial = 0;
     bool m_stopping = false;
+    bool m_recordingFailed = false;
 };
 
 } // namespace

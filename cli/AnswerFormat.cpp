@@ -45,10 +45,15 @@ QString UniqueRecordingName(const QDir& dir, const QString& base, const QStringL
 }
 
 QString AnswerLine(const QDateTime& offered, const QString& calling, const QString& called, uint64_t frames,
-                   int rate, const QString& file)
+                   int rate, const QString& file, const QString& failure)
 {
     const QString seconds = QString::number(double(frames) / double(rate), 'f', 1);
-    return QStringList{offered.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), Field(calling), Field(called),
-                       seconds, Field(file)}
-        .join(u'\t');
+    QStringList fields{offered.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), Field(calling), Field(called),
+                       seconds, Field(file)};
+    if (!failure.isEmpty()) {
+        QString reason = failure;
+        reason.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
+        fields << QStringLiteral("recording failed: ") + reason;
+    }
+    return fields.join(u'\t');
 }

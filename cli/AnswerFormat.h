@@ -6,6 +6,9 @@
 //   called    the called number
 //   seconds   the seconds recorded, one decimal (3.2)
 //   file      the name of the recording in the record folder
+//   failure   only when the recording could not be written (a full disk):
+//             "recording failed: " and the reason; the file holds what was
+//             written before
 // A field that has no value (a withheld number, a call that was never
 // answered and has no file) is "-". Numbers come from the line: characters
 // that are blanks or control characters are shown as '_', so that no field
@@ -25,4 +28,4 @@ QString RecordingBaseName(const QDateTime& offered, const QString& calling);
 // else base + "-2.wav", "-3.wav", ...
 QString UniqueRecordingName(const QDir& dir, const QString& base, const QStringList& taken = {});
 QString AnswerLine(const QDateTime& offered, const QString& calling, const QString& called, uint64_t frames,
-                   int rate, const QString& file);
+                   int rate, const QString& file, const QString& failure = QString());

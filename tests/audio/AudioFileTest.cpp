@@ -1,6 +1,9 @@
 #include "AudioFile.h"
 
+#include "../SmallDisk.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,6 +69,37 @@ TEST_F(AudioFile, MissingOrForeignFilesGiveAReason)
     vaudio::TWavWriter writer;
     EXPECT_FALSE(writer.Open(Path("no/such/dir/x.wav"), 8000, error));
     writer.Write(read.data(), 0); // harmless when not open
+}
+
+// A disk of one page: the writes that do not fit fail, later ones are not
+// tried, and the file holds a valid header and the whole samples written.
+TEST_F(AudioFile, WavOntoAFullDiskKeepsWhatWasWritten)
+{
+    const vtest::TSmallDisk disk(Path("disk"), "4k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::vector<int16_t> block(1500, 1234); // two do not fit
+    vaudio::TWavWriter writer;
+    QString error;
+    ASSERT_TRUE(writer.Open(Path("disk/x.wav"), 8000, error)) << error.toStdString();
+    EXPECT_TRUE(writer.Write(block.data(), block.size()));
+    EXPECT_FALSE(writer.Write(block.data(), block.size()));
+    EXPECT_EQ(writer.ErrorString(), QStringLiteral("No space left on device"));
+    const uint64_t frames = writer.Frames();
+    EXPECT_GE(frames, block.size());
+    EXPECT_LT(frames, 2 * block.size());
+    EXPECT_FALSE(writer.Write(block.data(), block.size()));
+    EXPECT_EQ(writer.Frames(), frames);
+    writer.Close();
+    std::vector<int16_t> read;
+    ASSERT_TRUE(vaudio::ReadMono(Path("disk/x.wav"), 8000, read, error)) << error.toStdString();
+    EXPECT_EQ(read.size(), frames);
+    EXPECT_EQ(QFileInfo(Path("disk/x.wav")).size(), qint64(44 + 2 * frames));
+
+    // No room for another file's header: no empty file is left.
+    vaudio::TWavWriter next;
+    EXPECT_FALSE(next.Open(Path("disk/y.wav"), 8000, error));
+    EXPECT_FALSE(QFileInfo::exists(Path("disk/y.wav")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "../AnswerCall.h"
 #include "../ProcessRun.h"
+#include "../SmallDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -167,6 +168,35 @@ TEST_F(AnswerCommand, TerminationClearsTheOpenCallAndCompletesItsFile)
     const QStringList lines = Lines(process.readAllStandardOutput());
     ASSERT_EQ(lines.size(), 1);
     EXPECT_GT(CheckRecording(Fields(lines[0])).size(), 0u);
+}
+
+// The record folder is a disk of one page: the first call's recording fills
+// it and is cut short, the second finds no room for a file at all. Each says
+// why on standard error and in its line, the first file stays a valid WAV file
+// of what was written, no empty file is left, and the run ends with status 1.
+TEST_F(AnswerCommand, RecordingsOntoAFullDiskAreReportedAndKeptValid)
+{
+    const TSmallDisk disk(Path("out"), "4k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const QStringList settings = {QStringLiteral("VESSIK_SIM_AUDIO=") + Path("caller.wav"),
+                                  QStringLiteral("VESSIK_SIM_CALL_INTERVAL_MS=4000"),
+                                  QStringLiteral("VESSIK_SIM_TALK_MS=3000")};
+    const TRun run = AnswerUntilLines(Args(), settings, 2, 60000);
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    ASSERT_EQ(run.out.size(), 2) << run.err.toStdString();
+    const QStringList first = run.out[0].split(u'\t');
+    const QStringList second = run.out[1].split(u'\t');
+    ASSERT_EQ(first.size(), 6) << run.out[0].toStdString();
+    ASSERT_EQ(second.size(), 6) << run.out[1].toStdString();
+    EXPECT_EQ(first[5], QStringLiteral("recording failed: No space left on device"));
+    EXPECT_EQ(second[5], QStringLiteral("recording failed: No space left on device"));
+    EXPECT_EQ(second.mid(3, 2), QStringList({"0.0", "-"}));
+    EXPECT_GT(CheckRecording(first).size(), 0u);
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), QStringList({first[4]}));
+    EXPECT_EQ(run.err.count(QLatin1String("No space left on device")), 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("the recording ends after %1 seconds").arg(first[3])))
+        << run.err.toStdString();
 }
 
 TEST_F(AnswerCommand, UnloadableDriverGivesTheLoadersText)

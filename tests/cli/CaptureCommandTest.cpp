@@ -1,6 +1,7 @@
 // vessik-cli export, import, decode --pcap and trace --pcap, and what a real
 // packet analyser (tshark, text2pcap) makes of the files and gives back.
 
+#include "../SmallDisk.h"
 #include "CaptureReader.h"
 #include "FrameDecoder.h"
 
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -261,39 +261,9 @@ TEST_F(CaptureCommand, DamagedCaptureDecodesWhatItCanAndFails)
     EXPECT_EQ(log.readAll().count("\r\n"), 6);
 }
 
-// A small file system of its own that fills up; only root can mount one.
-class FullDisk {
-public:
-    explicit FullDisk(const QString& folder) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        const QByteArray path = QFile::encodeName(folder);
-        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~FullDisk()
-    {
-        if (m_mounted)
-            ::umount(QFile::encodeName(m_folder).constData());
-    }
-    bool Mounted() const { return m_mounted; }
-    // Writes zeros until no block is left.
-    void Fill() const
-    {
-        QFile fill(m_folder + QStringLiteral("/fill"));
-        ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(1024, '\0');
-        while (fill.write(block) == block.size()) {
-        }
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
-
 TEST_F(CaptureCommand, ImportOntoAFullDiskKeepsTheOldLogAndSaysWhy)
 {
-    const FullDisk disk(Path("disk"));
+    const vtest::TSmallDisk disk(Path("disk"), "64k");
     if (!disk.Mounted())
         GTEST_SKIP() << "mounting a small file system needs root";
     const QString capture = Export(WriteLog(kLogRows), false);
@@ -315,7 +285,7 @@ TEST_F(CaptureCommand, ImportOntoAFullDiskKeepsTheOldLogAndSaysWhy)
 
 TEST_F(CaptureCommand, ExportOntoAFullDiskFails)
 {
-    const FullDisk disk(Path("disk"));
+    const vtest::TSmallDisk disk(Path("disk"), "64k");
     if (!disk.Mounted())
         GTEST_SKIP() << "mounting a small file system needs root";
     disk.Fill();
