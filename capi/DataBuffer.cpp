@@ -58,6 +58,17 @@ const uint8_t* TDataBufferFIFO::GetData(uint32_t count, bool lock)
     return result;
 }
 
+void TDataBufferFIFO::UngetData(uint32_t count, bool lock)
+{
+    if (lock)
+        m_lock.lock();
+    const uint32_t read = m_readPosition.load(kRelaxed);
+    if (count <= read)
+        m_readPosition.store(read - count, kRelaxed);
+    if (lock)
+        m_lock.unlock();
+}
+
 uint32_t TDataBufferFIFO::Count() const
 {
     const uint32_t read = m_readPosition.load(kRelaxed);

@@ -16,6 +16,9 @@ public:
     // Points at count stored bytes inside the buffer and consumes them; null
     // when fewer are stored. The bytes stay until a later put or Clear.
     const uint8_t* GetData(uint32_t count, bool lock);
+    // Gives back the last count bytes taken by GetData, at the front again;
+    // only while no put came in between (the owner holds that off).
+    void UngetData(uint32_t count, bool lock);
     uint32_t Count() const;
     // Without the lock: the owner empties the FIFO when nothing else uses it.
     void Clear();

@@ -29,6 +29,9 @@ constexpr uint32_t kSendFifoCapacity = 16384;
 // A buffered request is dropped when more than this many blocks wait.
 constexpr uint32_t kBacklogBlocks = 3;
 constexpr uint16_t kMaxDriverBlock = 2048;
+// The driver's answer that says "not now": a block refused so waits at the
+// front of its FIFO for the next chance.
+constexpr uint16_t kQueueFull = 0x1103;
 // Indications this short carry no data at all; shorter than the 64-bit
 // form they carry no pointer this host can use.
 constexpr uint16_t kShortestIndication = 22;
@@ -88,32 +91,46 @@ uint16_t TCapi20::DataB3Request(uint32_t ncci, const void* data, bool direct, bo
     // order they left the FIFO, whichever thread sends them.
     std::lock_guard<TCallTableLock> locker(m_calls.Lock());
     TCallRecord& record = m_calls[plci];
+    const uint8_t inUseBefore = DataHandlesInUse(plci);
     const uint8_t handle = AllocDataHandle(plci);
     const bool haveHandle = handle != kNoHandle;
+    // A slot handed out again while its block is still in flight stays in
+    // use whatever becomes of this request: its confirmation frees it.
+    const bool reused = haveHandle && DataHandlesInUse(plci) == inUseBefore;
+    const auto release = [&] {
+        if (!reused)
+            FreeDataHandle(plci, handle);
+    };
     if (!record.SendFifo)
         record.SendFifo = std::make_unique<TDataBufferFIFO>(kSendFifoCapacity);
     TDataBufferFIFO& fifo = *record.SendFifo;
 
     const uint8_t* block = static_cast<const uint8_t*>(data);
+    bool fromFifo = false;
     if (!direct && (BufferOutData() || !haveHandle || fifo.Count() > 0)) {
         const uint32_t blockSize = m_audioFormat.PcmBlockSize();
         bool rejected = dropWhenBacklogged && (!haveHandle || fifo.Count() > kBacklogBlocks * blockSize);
         if (!rejected && length != 0 && data != nullptr)
             rejected = !fifo.PutData(data, length, true);
         if (rejected) {
-            FreeDataHandle(plci, handle);
+            release();
             return 1;
         }
         if (!haveHandle)
             return 1; // waits in the FIFO for the next DATA_B3_CONF
-        length = uint16_t(std::min(blockSize, fifo.Count()));
+        // Taken no larger than the driver takes: the rest goes in the next block.
+        uint32_t take = std::min(blockSize, fifo.Count());
+        if (!LinearPCMData())
+            take = std::min<uint32_t>(take, kMaxDriverBlock);
+        length = uint16_t(take);
         block = fifo.GetData(length, true);
+        fromFifo = true;
     }
     if (!haveHandle)
         return 1;
     // Nothing to send: an empty block would only cost the driver a round trip.
     if (length == 0 || block == nullptr) {
-        FreeDataHandle(plci, handle);
+        release();
         return 1;
     }
     if (!LinearPCMData())
@@ -128,8 +145,11 @@ uint16_t TCapi20::DataB3Request(uint32_t ncci, const void* data, bool direct, bo
     writer.AddWord(0); // Flags
     writer.AddQword(reinterpret_cast<uintptr_t>(block));
     const uint16_t info = PutCapiMessage(ApplID(), writer.Message());
-    if (info != 0)
-        FreeDataHandle(plci, handle);
+    if (info != 0) {
+        release();
+        if (fromFifo && info == kQueueFull && record.SendFifo)
+            record.SendFifo->UngetData(length, true);
+    }
     return info;
 }
 

@@ -193,6 +193,58 @@ TEST_F(DataPath, DropWhenBackloggedStoresNothingAndFreesItsHandle)
     EXPECT_EQ(blocks[0].Octets, Pattern(240, 240));
 }
 
+// The peer's blocks set the PCM block size; one larger than the driver takes
+// is sent as far as the driver takes it, the rest in the next block.
+TEST_F(DataPath, BufferedBlockLongerThanTheDriverTakesGoesOnInTheNextBlock)
+{
+    std::vector<uint8_t> received(3000, 0x11);
+    InjectAndWaitForPuts(DataB3Ind(received.data(), 3000, 1, 1), 1);
+    ASSERT_EQ(capi->PcmBlockSize(), 3000u);
+    EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), false, false, 4000), 0);
+    auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Octets, Pattern(0, 2048));
+    InjectAndWaitForPuts(DataB3Conf(blocks[0].Handle), 3);
+    blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].Octets, Pattern(2048, 1952)) << "nothing between the blocks is lost";
+}
+
+// A driver whose queue is full refuses the block: it waits at the front of
+// the FIFO and goes first when the next request or confirmation comes.
+TEST_F(DataPath, BlockRefusedForABusyQueueStaysAtTheFront)
+{
+    VsimSetResult(VsimPutMessage, 0x1103);
+    EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), false, false, 480), 0x1103);
+    VsimSetResult(VsimPutMessage, 0);
+    EXPECT_EQ(capi->DataHandlesInUse(kPlci), 0);
+    EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data() + 480, false, false, 10), 0);
+    std::vector<TBlock> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Octets, Pattern(0, 240));
+    InjectAndWaitForPuts(DataB3Conf(blocks[0].Handle), 2);
+    InjectAndWaitForPuts(DataB3Conf(1), 3);
+    blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[1].Octets, Pattern(240, 240));
+    EXPECT_EQ(blocks[2].Octets, Pattern(480, 10));
+}
+
+// With one block in flight its slot is handed out again; a refused put of
+// the next block must not free the slot the first one still holds.
+TEST_F(DataPath, RefusedPutLeavesASlotStillInFlightInUse)
+{
+    for (int n = 0; n < 7; ++n)
+        ASSERT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), true, false, 10), 0);
+    for (uint16_t handle = 1; handle < 7; ++handle)
+        Inject(DataB3Conf(handle));
+    ASSERT_TRUE(PumpUntil([&] { return capi->DataHandlesInUse(kPlci) == 1; }));
+    VsimSetResult(VsimPutMessage, 0x2001);
+    EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), true, false, 10), 0x2001);
+    VsimSetResult(VsimPutMessage, 0);
+    EXPECT_EQ(capi->DataHandlesInUse(kPlci), 1) << "handle 0 is still in flight";
+}
+
 TEST_F(DataPath, DropWhenBackloggedWithoutAHandle)
 {
     for (int n = 0; n < 7; ++n)
