@@ -201,6 +201,10 @@ void TCapi20::UnloadCAPI()
 {
     if (!m_library.IsLoaded())
         return;
+    if (MustDeferRelease()) {
+        QMetaObject::invokeMethod(this, &TCapi20::UnloadCAPI, Qt::QueuedConnection);
+        return;
+    }
     // The receive thread calls into the library: it must be gone first.
     if (m_thread != nullptr && !m_releasing && !IsReceiveThread())
         Release();
@@ -284,6 +288,10 @@ uint16_t TCapi20::Release()
         return 1;
     if (m_releasing || IsReceiveThread())
         return 1; // already under way further up this thread, or asked from the thread being released
+    if (MustDeferRelease()) {
+        QMetaObject::invokeMethod(this, &TCapi20::DeferredRelease, Qt::QueuedConnection);
+        return 0;
+    }
     m_releasing = true;
     UnregisterRequestRecipient();
     // Every driver but the KORVAN one gets no more requests from here on.
@@ -335,6 +343,22 @@ uint16_t TCapi20::Release()
     return result;
 }
 
+void TCapi20::DeferredRelease()
+{
+    Release();
+}
+
+bool TCapi20::MustDeferRelease()
+{
+    if (m_thread == nullptr || IsReceiveThread() || !m_calls.Lock().HeldByThisThread())
+        return false;
+    // A host's OnError met in a request that holds the call table (a fatal
+    // put in the data path) asks to release: the receive thread stops now,
+    // as for CloseDevice, and the release follows once the table is free.
+    m_thread->SetStop();
+    return true;
+}
+
 uint16_t TCapi20::CancelListen()
 {
     const uint32_t applId = m_applId.load();
@@ -370,11 +394,11 @@ uint16_t TCapi20::CheckFatal(uint16_t result, const QString& errorPrefix)
         return result;
     AppTrace(errorPrefix + Hex(result, 4));
     if (OnError) {
-        if (!m_inError) {
-            m_inError = true;
+        // Both threads meet fatal results; the host hears of one at a time.
+        if (!m_inError.exchange(true)) {
             ReadFatalMessage();
             OnError(0, result);
-            m_inError = false;
+            m_inError.store(false);
         }
     } else {
         CloseDevice();

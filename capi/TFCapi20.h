@@ -289,6 +289,11 @@ private:
     uint16_t PutAddressResponse(uint8_t command, uint16_t messageNumber, uint32_t address, const QString& title);
     // The fatal-result rule of put and get: a line, then OnError or CloseDevice.
     uint16_t CheckFatal(uint16_t result, const QString& errorPrefix);
+    // Release as the component's own thread runs it later.
+    void DeferredRelease();
+    // True when this thread holds the call table: it must not wait for the
+    // receive thread, which may be waiting for the table.
+    bool MustDeferRelease();
     bool IsReceiveThread() const;
     void ClearCaches();
     void ClearSupplementaryServices();
@@ -371,7 +376,8 @@ private:
     TControllerProfile m_controllerProfile;
     QString m_fatalMessage;
     mutable QMutex m_fatalLock; // FatalMessage may be read while the receive thread writes it
-    bool m_inError = false;
+    // Set while OnError runs, on whichever thread met the fatal result.
+    std::atomic<bool> m_inError{false};
     bool m_releasing = false;
     TCapiThread* m_thread = nullptr;
     std::atomic<bool> m_destroying{false};

@@ -403,6 +403,71 @@ TEST_F(DataPath, FatalPutWhileTheReceiveThreadWaitsForTheTableClosesAfterwards)
     EXPECT_TRUE(lines.HasAppLine(QStringLiteral("UnloadCAPI")));
 }
 
+// The same, with a host whose OnError releases or unloads at once: the
+// release waits for the receive thread, which waits for the table this
+// thread holds, so it must be deferred as the close is.
+class DataPathOnError : public DataPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DataPathOnError, HostThatReleasesInOnErrorIsReleasedOnceTheTableIsFree)
+{
+    const bool unload = GetParam();
+    int errors = 0;
+    capi->OnError = [&](uint32_t, uint16_t) {
+        ++errors;
+        if (unload)
+            capi->UnloadCAPI();
+        else
+            capi->Release();
+    };
+    {
+        std::lock_guard<TCallTableLock> held(capi->Calls().Lock());
+        const uint64_t fetched = VsimFetchedCount();
+        Inject(DataB3Conf(0));
+        while (VsimFetchedCount() == fetched)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // now blocked on the table
+        VsimSetResult(VsimPutMessage, 0x1105);
+        EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), false, false, 160), 0x1105);
+        VsimSetResult(VsimPutMessage, 0);
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(PumpUntil([&] { return capi->ApplID() == 0 && capi->CapiLoaded() == !unload; }));
+    EXPECT_TRUE(lines.HasAppLine(QStringLiteral("Release")));
+    EXPECT_EQ(lines.HasAppLine(QStringLiteral("UnloadCAPI")), unload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, DataPathOnError, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "UnloadCAPI" : "Release");
+                         });
+
+// Both threads meet fatal results at once, and each goes to OnError one at a
+// time; run under ThreadSanitizer.
+TEST_F(DataPath, FatalResultsOnBothThreadsReachOnErrorOneAtATime)
+{
+    VsimSetPutLogLimit(0);
+    std::atomic<int> inside{0};
+    std::atomic<int> overlapped{0};
+    std::atomic<int> errors{0};
+    capi->OnError = [&](uint32_t, uint16_t) {
+        if (inside.fetch_add(1) != 0)
+            ++overlapped;
+        ++errors;
+        inside.fetch_sub(1);
+    };
+    VsimSetResult(VsimPutMessage, 0x1105);
+    // The receive thread answers each indication with a put that fails.
+    const std::vector<uint8_t> data(160, 0x33);
+    for (uint16_t n = 0; n < 200; ++n) {
+        Inject(DataB3Ind(data.data(), 160, uint16_t(n % 7), n));
+        capi->DataB3Request(kNcci, m_pattern.data(), true, false, 160);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return VsimQueuedCount(capi->ApplID()) == 0; }));
+    VsimSetResult(VsimPutMessage, 0);
+    EXPECT_EQ(overlapped.load(), 0);
+    EXPECT_GT(errors.load(), 0);
+}
+
 // The receive thread streams both ways while the main thread sends blocks
 // and answers other messages; run under ThreadSanitizer.
 TEST_F(DataPath, StreamsBothWaysWhileTheMainThreadWorks)
