@@ -186,7 +186,14 @@ std::shared_ptr<const TTraceScenario> TTracePlayer::LoadScenario(bool& looping, 
         if (m_looping < 0)
             looping = demo;
     }
-    auto scenario = std::make_shared<TTraceScenario>(ParseScenario(*text));
+    std::shared_ptr<const TTraceScenario> scenario;
+    if (demo) {
+        // The demo never changes: parsed once, not on every registration.
+        static const auto parsedDemo = std::make_shared<const TTraceScenario>(ParseScenario(DemoScenario()));
+        scenario = parsedDemo;
+    } else {
+        scenario = std::make_shared<const TTraceScenario>(ParseScenario(*text));
+    }
     if (forScript != IsScript(*scenario))
         return scenario; // the other player reports them
     for (const std::string& error : scenario->Errors)
