@@ -2,6 +2,7 @@
 
 #include "CodingStandard.h"
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "HexLine.h"
 
 namespace {
@@ -79,16 +80,26 @@ QString DecodeCause(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, 
     AddHexLine(tree, parent, contents, count);
     if (count == 0)
         return {};
-    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Progress);
-    AddLocation(tree, parent, contents[0]);
+    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Progress, contents);
+    AddLocation(tree, parent, contents, FieldKey("q931.cause_location"));
     uint32_t index = 1;
     if ((contents[0] & 0x80) == 0 && count > 1) {
-        AddKnownLine(tree, parent, kRecommendations[contents[1] & 0x7F]);
+        AddFieldLine(tree, parent, kRecommendations[contents[1] & 0x7F], FieldKey("q931.cause.recommendation"),
+                     contents[1] & 0x7F, contents + 1);
         index = 2;
     }
     // An element that ends before its cause value shows an empty cause line.
     const QString text = index < count ? CauseText(contents[index]) : QString();
-    AddLine(tree, parent, text);
+    if (!tree)
+        return text;
+    const TNodeId node = tree->AddChild(parent, text);
+    if (index < count) {
+        AttachNumber(tree, node, FieldKey("q931.cause_value"), contents[index] & 0x7F, contents + index);
+        // What follows the cause value is its diagnostic, shown in the hex line only.
+        if (index + 1 < count)
+            AttachOctets(tree, node, FieldKey("q931.cause_call.diagnostic"), contents + index + 1,
+                         count - index - 1);
+    }
     return text;
 }
 

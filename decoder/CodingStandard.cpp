@@ -1,6 +1,7 @@
 #include "CodingStandard.h"
 
 #include "DecoderText.h"
+#include "FieldAttach.h"
 
 namespace {
 
@@ -40,12 +41,14 @@ constexpr auto kLocations = ByCode<16>(kLocationList);
 
 } // namespace
 
-void AddCodingStandard(TDecodeTree* tree, TNodeId parent, uint8_t value, TCodingStandardTexts texts)
+void AddCodingStandard(TDecodeTree* tree, TNodeId parent, uint8_t value, TCodingStandardTexts texts,
+                       const uint8_t* at)
 {
-    AddLine(tree, parent, kCodingStandards[size_t(texts)][value & 3]);
+    AddFieldLine(tree, parent, kCodingStandards[size_t(texts)][value & 3], FieldKey("q931.coding_standard"),
+                 value & 3, at);
 }
 
-void AddLocation(TDecodeTree* tree, TNodeId parent, uint8_t value)
+void AddLocation(TDecodeTree* tree, TNodeId parent, const uint8_t* at, TFieldId key)
 {
-    AddKnownLine(tree, parent, kLocations[value & 0x0F]);
+    AddFieldLine(tree, parent, kLocations[*at & 0x0F], key, *at & 0x0F, at);
 }

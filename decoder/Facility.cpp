@@ -1,6 +1,7 @@
 #include "Facility.h"
 
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "FacilityBer.h"
 #include "FacilityCharging.h"
 #include "FacilityTables.h"
@@ -55,22 +56,64 @@ constexpr std::array<TComponentKind, 5> kComponentKinds = {{
 constexpr uint32_t kAocDChargingUnit = 34;
 constexpr uint32_t kAocEChargingUnit = 36;
 
+// The INTEGER at start as a field: its contents octets and value.
+TField IntegerField(const TDecodeTree& tree, TFieldId key, const uint8_t* data, uint32_t count, uint32_t start,
+                    uint64_t value)
+{
+    uint32_t p = start + 1;
+    const uint32_t length = ReadLength(data, count, p);
+    return MakeField(tree, key, value, data + p, length, false);
+}
+
+// An INTEGER's contents as the signed value they encode.
+int64_t SignedInteger(const uint8_t* at, uint32_t length, uint32_t unsignedValue)
+{
+    if (length == 0 || length > 8)
+        return int32_t(unsignedValue);
+    int64_t value = int8_t(at[0]);
+    for (uint32_t i = 1; i < length; ++i)
+        value = value * 256 + at[i];
+    return value;
+}
+
 // "localValue: 0x0022 (AOCDChargingUnit)" or "globalValue: <arcs>" for the
 // operation or error value at the position; nothing for any other element.
 // Returns true with value set for a local value.
 bool AddOperationValue(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uint32_t count,
-                       uint32_t& position, QString (*name)(uint32_t), uint32_t& value)
+                       uint32_t& position, QString (*name)(uint32_t), uint32_t& value, TFieldId key)
 {
+    const uint32_t start = position;
     switch (PeekBerTag(data, count, position)) {
-    case 2:
+    case 2: {
         value = ReadInteger(data, count, position);
-        if (tree)
-            tree->AddChild(parent, QStringLiteral("localValue: ") + FacilityHex(value) + name(value));
+        if (!tree)
+            return true;
+        const TNodeId node = AddMadeLine(
+            tree, parent, [&] { return QStringLiteral("localValue: ") + FacilityHex(value) + name(value); });
+        TField field = IntegerField(*tree, key, data, count, start, value);
+        tree->AttachField(node, field);
+        // The analysers' local value: the INTEGER as signed.
+        uint32_t p = start + 1;
+        const uint32_t length = ReadLength(data, count, p);
+        field.id = FieldKey("q932.ros.local");
+        field.number = uint64_t(SignedInteger(data + p, length, value));
+        tree->AttachField(node, field);
         return true;
+    }
     case 6: {
+        if (!LinesWanted(tree)) {
+            // Past the identifier as the text would go, without making it.
+            ReadBerTag(data, count, position);
+            const uint32_t length = ReadLength(data, count, position);
+            AttachOctets(tree, parent, FieldKey("q932.ros.global"), data + position, length);
+            position += length;
+            return false;
+        }
         const QString arcs = ObjectIdentifierText(data, count, position);
-        if (tree)
-            tree->AddChild(parent, QStringLiteral("globalValue: ") + arcs);
+        uint32_t p = start + 1;
+        const uint32_t length = ReadLength(data, count, p);
+        AttachOctets(tree, tree->AddChild(parent, QStringLiteral("globalValue: ") + arcs),
+                     FieldKey("q932.ros.global"), data + p, length);
         return false;
     }
     default:
@@ -79,11 +122,17 @@ bool AddOperationValue(TDecodeTree* tree, TNodeId parent, const uint8_t* data, u
 }
 
 // "invokeId: 0x0005" for the INTEGER at the position.
-void AddInvokeId(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uint32_t count, uint32_t& position)
+void AddInvokeId(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uint32_t count, uint32_t& position,
+                 const char16_t* label = u"invokeId: ")
 {
+    const uint32_t start = position;
     const uint32_t invokeId = ReadInteger(data, count, position);
-    if (tree)
-        tree->AddChild(parent, QStringLiteral("invokeId: ") + FacilityHex(invokeId));
+    if (!tree)
+        return;
+    const TNodeId node = AddMadeLine(tree, parent, [&] { return QString::fromUtf16(label) + FacilityHex(invokeId); });
+    if (PeekBerTag(data, count, start) == 2)
+        tree->AttachField(node,
+                          IntegerField(*tree, FieldKey("q932.ros.invokeId"), data, count, start, invokeId));
 }
 
 // The octets behind the position, undecoded, under a node named label.
@@ -110,6 +159,7 @@ QString DecodeFacility(TDecodeTree* tree, TNodeId parent, const uint8_t* content
         if (p.value == profile)
             text = p.text;
     const TNodeId node = AddNode(tree, parent, text);
+    AttachNumber(tree, node, FieldKey("q932.pp"), profile, contents);
     if (profile != kRoseProfile)
         return {};
     return DecodeComponent(tree, node, contents + 1, count - 1);
@@ -126,6 +176,7 @@ QString DecodeComponent(TDecodeTree* tree, TNodeId parent, const uint8_t* data, 
         return {};
     const TComponentKind& kind = kComponentKinds[tag];
     const TNodeId node = AddNode(tree, parent, kind.text);
+    AttachNumber(tree, node, FieldKey("q932.ros.ROS"), tag, data);
     const uint32_t length = ReadLength(data, count, position);
     return kind.decode(tree, node, data + position, length);
 }
@@ -137,22 +188,25 @@ QString DecodeInvoke(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uin
         return {};
     uint32_t position = 0;
     // Without a tree only the charging units matter: skip building texts.
-    const uint32_t invokeId = ReadInteger(data, count, position);
-    if (tree)
-        tree->AddChild(parent, QStringLiteral("invokeIdentifier: ") + FacilityHex(invokeId));
+    AddInvokeId(tree, parent, data, count, position, u"invokeIdentifier: ");
 
     if (position < count && BerTagNumber(data[position]) == 0) { // [0] linkedId
         ++position;
         const uint32_t length = ReadLength(data, count, position);
+        const uint8_t* at = data + position;
         uint32_t linkedId = 0;
         for (uint32_t i = 0; i < length && position < count; ++i)
             linkedId = (linkedId << 8) | data[position++];
-        if (tree)
-            tree->AddChild(parent, QStringLiteral("linkedIdentifier: ") + FacilityHex(linkedId));
+        if (tree) {
+            const TNodeId node = AddMadeLine(
+                tree, parent, [&] { return QStringLiteral("linkedIdentifier: ") + FacilityHex(linkedId); });
+            AttachNumber(tree, node, FieldKey("q932.ros.linkedId"), linkedId, at, length);
+        }
     }
 
     uint32_t operation = 0;
-    const bool local = AddOperationValue(tree, parent, data, count, position, OperationName, operation);
+    const bool local = AddOperationValue(tree, parent, data, count, position, OperationName, operation,
+                                         FieldKey("q932.ros.operation"));
 
     if (position >= count)
         return {};
@@ -178,7 +232,7 @@ void DecodeReturnResult(TDecodeTree* tree, TNodeId parent, const uint8_t* data, 
     if (ReadBerTag(data, count, position) != 16 || ReadLength(data, count, position) == 0)
         return;
     uint32_t operation = 0;
-    AddOperationValue(tree, parent, data, count, position, OperationName, operation);
+    AddOperationValue(tree, parent, data, count, position, OperationName, operation, FieldKey("q932.ros.operation"));
     AddRest(tree, parent, u"result", data, count, position);
 }
 
@@ -190,7 +244,7 @@ void DecodeReturnError(TDecodeTree* tree, TNodeId parent, const uint8_t* data, u
     uint32_t position = 0;
     AddInvokeId(tree, parent, data, count, position);
     uint32_t error = 0;
-    AddOperationValue(tree, parent, data, count, position, ErrorName, error);
+    AddOperationValue(tree, parent, data, count, position, ErrorName, error, FieldKey("q932.ros.error"));
     AddRest(tree, parent, u"parameter", data, count, position);
 }
 

@@ -1,6 +1,7 @@
 #include "FacilityCharging.h"
 
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "FacilityBer.h"
 #include "HexLine.h"
 
@@ -20,9 +21,9 @@ constexpr uint8_t kRecordedUnitsList = 1; // [1] of the AOC choice
 
 constexpr QStringView kTypeOfUnits[] = {u"recordedTypeOfUnits: subTotal", u"recordedTypeOfUnits: total"};
 
-QString FreeOfCharge(TDecodeTree* tree, TNodeId parent)
+QString FreeOfCharge(TDecodeTree* tree, TNodeId parent, const uint8_t* at)
 {
-    AddNode(tree, parent, u"freeOfCharge");
+    AttachNumber(tree, AddNode(tree, parent, u"freeOfCharge"), FieldKey("q932.aoc.free_of_charge"), 1, at);
     return QStringLiteral("0");
 }
 
@@ -40,15 +41,23 @@ QString DecodeUnitsList(TDecodeTree* tree, TNodeId parent, const uint8_t* data, 
     ReadLength(data, count, position);
     if (PeekBerTag(data, count, position) != kInteger)
         return {}; // number of units not available
-    const QString units = QString::number(ReadInteger(data, count, position));
-    if (tree)
-        tree->AddChild(list, Joined(u"recordedNumberOfUnits: ", units));
+    const uint32_t start = position;
+    const uint32_t value = ReadInteger(data, count, position);
+    const QString units = ResultWanted(tree) ? QString::number(value) : QString();
+    if (tree) {
+        const TNodeId node = AddMadeLine(tree, list, [&] { return Joined(u"recordedNumberOfUnits: ", units); });
+        uint32_t p = start + 1;
+        const uint32_t length = ReadLength(data, count, p);
+        AttachNumber(tree, node, FieldKey("q932.aoc.recorded_units"), value, data + p, length);
+    }
     // Either the entry's own type of units or, when that is absent, the
     // type of charging after the list; users know both under one name.
     if (withTypeOfUnits && PeekBerTag(data, count, position) == kInteger) {
+        const uint8_t* at = data + position;
         const uint32_t type = ReadInteger(data, count, position);
         if (type < std::size(kTypeOfUnits))
-            AddNode(tree, list, kTypeOfUnits[type]);
+            AttachNumber(tree, AddNode(tree, list, kTypeOfUnits[type]), FieldKey("q932.aoc.type_of_units"), type,
+                         at);
     }
     return units;
 }
@@ -62,7 +71,7 @@ QString DecodeAocDUnits(TDecodeTree* tree, TNodeId parent, const uint8_t* data, 
         return {};
     uint32_t position = 0;
     if (ReadBerTag(data, count, position) != kSequence)
-        return FreeOfCharge(tree, parent);
+        return FreeOfCharge(tree, parent, data);
     return DecodeUnitsList(tree, parent, data, count, position, true);
 }
 
@@ -75,7 +84,8 @@ QString DecodeAocEUnits(TDecodeTree* tree, TNodeId parent, const uint8_t* data, 
     if (ReadBerTag(data, count, position) != kSequence)
         return {};
     ReadLength(data, count, position);
+    const uint8_t* at = data + position;
     if (ReadBerTag(data, count, position) != kSequence)
-        return FreeOfCharge(tree, parent);
+        return FreeOfCharge(tree, parent, at);
     return DecodeUnitsList(tree, parent, data, count, position, false);
 }

@@ -1,8 +1,13 @@
 #include "FrameDecoder.h"
 
 #include "DecoderText.h"
+#include "Elements.h"
+#include "FieldAttach.h"
 #include "ElementDecoders.h"
 #include "HexLine.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -184,7 +189,7 @@ constexpr TElementEntry kElementDecoderList[] = {
     {0x70, DecodeCalledPartyNumber},
     {0x71, DecodeSubaddress},
     {0x74, DecodeRedirectingNumber},
-    {0x76, DecodeRedirectingNumber},
+    {0x76, DecodeRedirectionNumber},
     {0x7C, DecodeLowLayerCompatibilityText},
     {0x7D, DecodeHighLayerCompatibility},
 };
@@ -219,56 +224,118 @@ QString Hex2Line(const char16_t (&label)[N], uint32_t value)
     return HexText(label, value, 2);
 }
 
+constexpr TFieldId kQ931 = FieldKey("q931");
+constexpr TFieldId kDisc = FieldKey("q931.disc");
+constexpr TFieldId kMessageType = FieldKey("q931.message_type");
+constexpr TFieldId kCallRefLength = FieldKey("q931.call_ref_len");
+constexpr TFieldId kCallRefFlag = FieldKey("q931.call_ref_flag");
+constexpr TFieldId kCallRef = FieldKey("q931.call_ref");
+constexpr TFieldId kElementId = FieldKey("q931.information_element");
+constexpr TFieldId kElementLength = FieldKey("q931.information_element_len");
+
+// The call reference as the analysers give it: its octets with the flag
+// cleared. The frame holds them with the flag, so one- and two-octet values
+// (all that basic and primary rate use) point into a table of every value.
+const uint8_t* CallReferenceOctets(const uint8_t* octets, uint32_t n)
+{
+    static const auto kValues = [] {
+        std::array<uint8_t, 2 * 0x8000> values{};
+        for (uint32_t v = 0; v < 0x8000; ++v) {
+            values[2 * v] = uint8_t(v >> 8);
+            values[2 * v + 1] = uint8_t(v);
+        }
+        return values;
+    }();
+    if (n == 1)
+        return &kValues[2 * (octets[0] & 0x7F) + 1];
+    if (n == 2)
+        return &kValues[2 * (((octets[0] & 0x7F) << 8) | octets[1])];
+    return octets; // longer values keep the flag in their first octet
+}
+
+void AttachCallReference(TDecodeTree* tree, TNodeId node, const uint8_t* frame, uint32_t length,
+                         const TQ931Header& header)
+{
+    if (!header.hasCallReference)
+        return;
+    const uint8_t* at = frame + header.callReference;
+    AttachNumber(tree, node, kCallRefLength, header.callReferenceLength, at);
+    const uint32_t present = std::min(header.callReferenceLength, length - header.callReference - 1);
+    if (header.callReferenceLength == 0 || present == 0)
+        return;
+    AttachNumber(tree, node, kCallRefFlag, header.callReferenceFlag, at + 1);
+    TField field = MakeField(*tree, kCallRef, header.callReferenceValue, at + 1, present, true);
+    field.data = CallReferenceOctets(at + 1, present);
+    field.truncated = present < header.callReferenceLength;
+    tree->AttachField(node, field);
+}
+
 void DecodeQ931(TDecodeTree* tree, const uint8_t* frame, uint32_t length, uint32_t h)
 {
     const TNodeId l3 = tree->AddChild(kTopLevel, StaticText(u"Layer 3 (Q.931)"));
+    AttachNumber(tree, l3, kQ931, 0, frame + h, length - h);
     AddHexLine(tree, l3, frame + h, length - h);
     tree->Expand(l3);
 
-    uint32_t start = h + 1;
-    const uint32_t crv = CallReference(frame, length, start);
-    const uint8_t messageType = At(frame, length, start);
-    // 64 bits: stepping past the last octet must not wrap to the frame's start.
-    uint64_t p = uint64_t(start) + 1;
+    const TQ931Header header = ReadQ931Header(frame, length, h);
+    AttachNumber(tree, tree->AddChild(l3, StaticText(u"Protocoldiscriminator: 0x08 (Q.931)")), kDisc, frame[h],
+                 frame + h);
+    const TNodeId type = tree->AddChild(l3, StaticText(MessageTypeLine(header.messageType)));
+    if (header.hasMessageType)
+        AttachNumber(tree, type, kMessageType, header.messageType, frame + header.messageTypePosition);
+    const TNodeId crv = AddMadeLine(tree, l3, [&] {
+        QString line = StaticText(u"CRV: ");
+        line.reserve(16);
+        AppendDecimal(line, header.callReferenceValue);
+        return line;
+    });
+    AttachCallReference(tree, crv, frame, length, header);
 
-    tree->AddChild(l3, StaticText(u"Protocoldiscriminator: 0x08 (Q.931)"));
-    tree->AddChild(l3, StaticText(MessageTypeLine(messageType)));
-    QString crvLine = StaticText(u"CRV: ");
-    crvLine.reserve(16);
-    AppendDecimal(crvLine, crv);
-    tree->AddChild(l3, crvLine);
-
-    while (p < length) {
-        const uint8_t id = frame[p++];
-        const TNodeId element = tree->AddChild(l3, StaticText(ElementLine(id)));
-        if (id >= 0x80)
-            continue; // single-octet element: no length, no contents
-        uint32_t n = At(frame, length, p);
-        ++p;
-        if (p >= length)
-            n = 0;
-        else if (p + n > length)
-            n = uint32_t(length - p);
-        DecodeElement(tree, element, id, n ? frame + p : frame, n);
-        p += n;
+    TElementIterator elements(frame, length, header.elements);
+    TElement e;
+    while (elements.Next(e)) {
+        const TNodeId element = tree->AddChild(l3, StaticText(ElementLine(e.identifier)));
+        AttachNumber(tree, element, kElementId, e.identifier, frame + e.position);
+        if (e.singleOctet)
+            continue; // no length, no contents
+        if (e.hasLength)
+            AttachNumber(tree, element, kElementLength, e.declared, frame + e.position + 1);
+        tree->clippedEnd = e.truncated ? e.contents + e.count : nullptr;
+        DecodeElement(tree, element, e.identifier, e.contents, e.count);
+        tree->clippedEnd = nullptr;
     }
 }
+
+constexpr TFieldId kTei = FieldKey("tei");
 
 void DecodeTeiManagement(TDecodeTree* tree, const uint8_t* frame, uint32_t length, uint32_t h)
 {
     const TNodeId t = tree->AddChild(kTopLevel, StaticText(u"TEI Management"));
+    AttachNumber(tree, t, kTei, 0, frame + h, length - h);
     AddHexLine(tree, t, frame + h, length - h);
     tree->Expand(t);
 
     // A truncated message shows the fields it holds, nothing invented.
     const uint64_t p = uint64_t(h) + 1;
-    tree->AddChild(t, Hex2Line(u"TEI Management: 0x", frame[h]));
+    AttachNumber(tree, AddMadeLine(tree, t, [&] { return Hex2Line(u"TEI Management: 0x", frame[h]); }),
+                 FieldKey("tei.entity"), frame[h], frame + h);
     if (p + 1 < length)
-        tree->AddChild(t, HexText(u"Reference number: 0x", uint32_t(frame[p]) * 256 + frame[p + 1], 4));
+        AttachNumber(tree,
+                     AddMadeLine(tree, t,
+                                 [&] {
+                                     return HexText(u"Reference number: 0x", uint32_t(frame[p]) * 256 + frame[p + 1],
+                                                    4);
+                                 }),
+                     FieldKey("tei.reference"), uint32_t(frame[p]) * 256 + frame[p + 1], frame + p, 2);
     if (p + 2 < length)
-        tree->AddChild(t, Hex2Line(u"Message type: 0x", frame[p + 2]));
-    if (p + 3 < length)
-        tree->AddChild(t, Hex2Line(u"Action indicator: 0x", frame[p + 3] >> 1));
+        AttachNumber(tree, AddMadeLine(tree, t, [&] { return Hex2Line(u"Message type: 0x", frame[p + 2]); }),
+                     FieldKey("tei.msg"), frame[p + 2], frame + p + 2);
+    if (p + 3 < length) {
+        const TNodeId action
+            = AddMadeLine(tree, t, [&] { return Hex2Line(u"Action indicator: 0x", frame[p + 3] >> 1); });
+        AttachNumber(tree, action, FieldKey("tei.action"), frame[p + 3] >> 1, frame + p + 3);
+        AttachNumber(tree, action, FieldKey("tei.extend"), frame[p + 3] & 1, frame + p + 3);
+    }
 }
 
 } // namespace
@@ -276,32 +343,70 @@ void DecodeTeiManagement(TDecodeTree* tree, const uint8_t* frame, uint32_t lengt
 uint32_t DecodeLayer2(TDecodeTree* tree, const uint8_t* frame, uint32_t length)
 {
     const TNodeId l2 = tree ? tree->AddChild(kTopLevel, StaticText(u"Layer 2 (Q.921)")) : kTopLevel;
-    if (length < 3)
+    if (tree && length > 0)
+        AttachNumber(tree, l2, FieldKey("lapd"), 0, frame, std::min(length, 4u));
+    if (length < 3) {
+        if (length == 2)
+            AttachNumber(tree, l2, FieldKey("lapd.address"), uint32_t(frame[0]) << 8 | frame[1], frame, 2);
         return 0;
+    }
     const uint8_t c = frame[2];
     const uint32_t h = ((c & 3) == 3 || length < 4) ? 3 : 4;
     if (!tree)
         return h;
 
     AddHexLine(tree, l2, frame, h);
-    tree->AddChild(l2, Hex2Line(u"Command/Response: 0x", (frame[0] >> 1) & 1));
-    tree->AddChild(l2, Hex2Line(u"SAPI: 0x", frame[0] >> 2));
-    tree->AddChild(l2, Hex2Line(u"TEI: 0x", frame[1] >> 1));
+    AttachNumber(tree, l2, FieldKey("lapd.address"), uint32_t(frame[0]) << 8 | frame[1], frame, 2);
+    AttachNumber(tree, l2, FieldKey("lapd.ea1"), frame[0] & 1, frame);
+    AttachNumber(tree, l2, FieldKey("lapd.ea2"), frame[1] & 1, frame + 1);
+    // Two-octet control fields are read low octet first, as the analysers do.
+    AttachNumber(tree, l2, FieldKey("lapd.control"), h == 4 ? c | uint32_t(frame[3]) << 8 : c, frame + 2, h - 2);
+    const uint32_t cr = (frame[0] >> 1) & 1;
+    AttachNumber(tree, AddMadeLine(tree, l2, [&] { return Hex2Line(u"Command/Response: 0x", cr); }),
+                 FieldKey("lapd.cr"), cr, frame);
+    AttachNumber(tree, AddMadeLine(tree, l2, [&] { return Hex2Line(u"SAPI: 0x", frame[0] >> 2); }),
+                 FieldKey("lapd.sapi"), frame[0] >> 2, frame);
+    AttachNumber(tree, AddMadeLine(tree, l2, [&] { return Hex2Line(u"TEI: 0x", frame[1] >> 1); }),
+                 FieldKey("lapd.tei"), frame[1] >> 1, frame + 1);
 
+    // The P/F bit is a poll in a command and a final in a response; without
+    // the direction the frame is taken as the user side's (C/R 1: response).
+    const auto attachPf = [&](TNodeId node, uint32_t bit, const uint8_t* at) {
+        AttachNumber(tree, node, FieldKey("lapd.control.p_f"), bit, at);
+        AttachNumber(tree, node, cr ? FieldKey("lapd.control.f") : FieldKey("lapd.control.p"), bit, at);
+    };
     if ((c & 1) == 0) {
         // An I frame cut after its control octet has no N(R) to show.
-        QString line = HexText(u"I (information): N(S)=0x", c >> 1, 2);
+        const TNodeId node = AddMadeLine(tree, l2, [&] {
+            QString line = HexText(u"I (information): N(S)=0x", c >> 1, 2);
+            if (h == 4) {
+                line.append(u", N(R)=0x");
+                AppendHex(line, frame[3] >> 1, 2);
+            }
+            return line;
+        });
+        AttachNumber(tree, node, FieldKey("lapd.control.ftype"), 0, frame + 2);
+        AttachNumber(tree, node, FieldKey("lapd.control.n_s"), c >> 1, frame + 2);
         if (h == 4) {
-            line.append(u", N(R)=0x");
-            AppendHex(line, frame[3] >> 1, 2);
+            AttachNumber(tree, node, FieldKey("lapd.control.n_r"), frame[3] >> 1, frame + 3);
+            attachPf(node, frame[3] & 1, frame + 3);
         }
-        tree->AddChild(l2, line);
     } else if (h == 4) {
         const QStringView label = kSFrames[c >> 1];
+        TNodeId node = l2;
         if (!label.isNull())
-            tree->AddChild(l2, HexText(label, frame[3] >> 1, 2));
+            node = AddMadeLine(tree, l2, [&] { return HexText(label, frame[3] >> 1, 2); });
+        AttachNumber(tree, node, FieldKey("lapd.control.ftype"), 1, frame + 2);
+        AttachNumber(tree, node, FieldKey("lapd.control.s_ftype"), (c >> 2) & 3, frame + 2);
+        AttachNumber(tree, node, FieldKey("lapd.control.n_r"), frame[3] >> 1, frame + 3);
+        attachPf(node, frame[3] & 1, frame + 3);
     } else {
-        AddKnownLine(tree, l2, kUFrames[c & 0xEF]);
+        const TNodeId node = AddFieldLine(tree, l2, kUFrames[c & 0xEF], FieldKey("lapd.control.ftype"), c & 3,
+                                          frame + 2);
+        if ((c & 3) == 3) {
+            AttachNumber(tree, node, FieldKey("lapd.control.u_modifier"), (c & 0xEC) >> 2, frame + 2);
+            attachPf(node, (c >> 4) & 1, frame + 2);
+        }
     }
     return h;
 }
@@ -377,6 +482,9 @@ void DecodeFrame(TDecodeTree* tree, const uint8_t* frame, uint32_t length)
     if (!tree)
         return;
     tree->Clear();
+    tree->fieldFrame = frame;
+    tree->fieldFrameLength = length;
+    tree->clippedEnd = nullptr;
     const uint32_t h = DecodeLayer2(tree, frame, length);
     if (h <= 1 || h >= length)
         return;

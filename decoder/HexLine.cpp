@@ -16,7 +16,7 @@ QString HexLine(const uint8_t* octets, uint32_t count)
 void AddHexLine(TDecodeTree* tree, TNodeId parent, const uint8_t* octets, uint32_t count)
 {
     if (tree)
-        tree->AddChild(parent, HexLine(octets, count));
+        tree->AddChild(parent, tree->WantsText() ? HexLine(octets, count) : QString());
 }
 
 int HexDigitValue(QChar c)

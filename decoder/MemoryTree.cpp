@@ -3,6 +3,16 @@
 void TMemoryTree::Clear()
 {
     m_nodes.clear(); // keeps its capacity: decoding many frames reuses it
+    m_fields.clear();
+    m_fieldNodes.clear();
+}
+
+void TMemoryTree::AttachField(TNodeId node, const TField& field)
+{
+    m_fields.push_back(field);
+    m_fieldNodes.push_back(node);
+    if (node > 0 && size_t(node) <= m_nodes.size() && m_nodes[size_t(node - 1)].key == kNoField)
+        m_nodes[size_t(node - 1)].key = field.id;
 }
 
 TNodeId TMemoryTree::AddChild(TNodeId parent, const QString& text)

@@ -1,6 +1,7 @@
 #include "NotificationDecoder.h"
 
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "HexLine.h"
 
 namespace {
@@ -44,6 +45,7 @@ QString DecodeNotificationIndicator(TDecodeTree* tree, TNodeId parent, const uin
     QStringView description = kNotifications[contents[0] & 0x7F];
     if (description.isNull())
         description = u"unknown";
-    AddLine(tree, parent, description);
+    AddFieldLine(tree, parent, description, FieldKey("q931.notification_description"), contents[0] & 0x7F,
+                 contents);
     return StaticText(description);
 }

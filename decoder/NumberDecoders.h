@@ -13,6 +13,8 @@
 QString DecodeCallingPartyNumber(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, uint32_t count);
 QString DecodeConnectedNumber(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, uint32_t count);
 QString DecodeRedirectingNumber(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, uint32_t count);
+// The redirection number: laid out as the redirecting number, its own digits field.
+QString DecodeRedirectionNumber(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, uint32_t count);
 // Text result: the digits, never a prefix.
 QString DecodeCalledPartyNumber(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, uint32_t count);
 // Text result: the subaddress information as text.

@@ -2,6 +2,7 @@
 
 #include "CodingStandard.h"
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "HexLine.h"
 
 namespace {
@@ -49,11 +50,12 @@ QString DecodeProgressIndicator(TDecodeTree* tree, TNodeId parent, const uint8_t
     AddHexLine(tree, parent, contents, count);
     if (count == 0 || !tree)
         return {};
-    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Progress);
-    AddLocation(tree, parent, contents[0]);
+    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Progress, contents);
+    AddLocation(tree, parent, contents, FieldKey("q931.progress_indicator.location"));
     // Without octet 4 there is no description to show.
     if (count > 1)
-        AddKnownLine(tree, parent, kProgress[contents[1] & 0x7F]);
+        AddFieldLine(tree, parent, kProgress[contents[1] & 0x7F], FieldKey("q931.progress_indicator.description"),
+                     contents[1] & 0x7F, contents + 1);
     return {};
 }
 
@@ -62,10 +64,10 @@ QString DecodeCallState(TDecodeTree* tree, TNodeId parent, const uint8_t* conten
     AddHexLine(tree, parent, contents, count);
     if (count == 0)
         return {};
-    AddCodingStandard(tree, parent, contents[0] >> 6, TCodingStandardTexts::Progress);
+    AddCodingStandard(tree, parent, contents[0] >> 6, TCodingStandardTexts::Progress, contents);
     QStringView line = kCallStates[contents[0] & 0x3F];
     if (line.isNull())
         line = u"call state value: unknown";
-    AddLine(tree, parent, line);
+    AddFieldLine(tree, parent, line, FieldKey("q931.call_state"), contents[0] & 0x3F, contents);
     return StaticText(line.mid(kCallStateLabel));
 }

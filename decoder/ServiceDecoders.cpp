@@ -2,6 +2,7 @@
 
 #include "CodingStandard.h"
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "HexLine.h"
 
 namespace {
@@ -77,6 +78,11 @@ constexpr TCodeText kLowLayerLayer1List[] = {
 constexpr auto kLowLayerLayer1 = ByCode<32>(kLowLayerLayer1List);
 
 constexpr uint8_t kTransfer7kHz = 0x11;
+
+constexpr TFieldId kTransferCapability = FieldKey("q931.information_transfer_capability");
+constexpr TFieldId kTransferMode = FieldKey("q931.transfer_mode");
+constexpr TFieldId kTransferRate = FieldKey("q931.information_transfer_rate");
+constexpr TFieldId kLayer1 = FieldKey("q931.uil1");
 constexpr uint8_t kLayer1G722 = 5;
 
 constexpr TCodeText kCharacteristicsList[] = {
@@ -130,15 +136,18 @@ QString DecodeBearerCapability(TDecodeTree* tree, TNodeId parent, const uint8_t*
     AddHexLine(tree, parent, contents, count);
     if (count == 0 || !tree)
         return {};
-    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Bearer);
-    AddKnownLine(tree, parent, kBearerCapabilities[contents[0] & 0x1F]);
+    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Bearer, contents);
+    AddFieldLine(tree, parent, kBearerCapabilities[contents[0] & 0x1F], kTransferCapability, contents[0] & 0x1F,
+                 contents);
     if (count >= 2) {
-        AddKnownLine(tree, parent, kBearerModes[(contents[1] >> 5) & 3]);
-        AddKnownLine(tree, parent, kBearerRates[contents[1] & 0x1F]);
+        AddFieldLine(tree, parent, kBearerModes[(contents[1] >> 5) & 3], kTransferMode, (contents[1] >> 5) & 3,
+                     contents + 1);
+        AddFieldLine(tree, parent, kBearerRates[contents[1] & 0x1F], kTransferRate, contents[1] & 0x1F,
+                     contents + 1);
     }
     // The third octet is taken as the layer 1 octet; a rate multiplier is not skipped.
     if (count >= 3)
-        AddKnownLine(tree, parent, kBearerLayer1[contents[2] & 0x1F]);
+        AddFieldLine(tree, parent, kBearerLayer1[contents[2] & 0x1F], kLayer1, contents[2] & 0x1F, contents + 2);
     return {};
 }
 
@@ -149,27 +158,30 @@ QString DecodeLowLayerCompatibility(TDecodeTree* tree, TNodeId parent, const uin
     AddHexLine(tree, parent, contents, count);
     if (count == 0)
         return {};
-    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::LowLayer);
+    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::LowLayer, contents);
     const uint8_t capability = contents[0] & 0x1F;
     QStringView capabilityText = kLowLayerCapabilities[capability];
     if (capabilityText.isNull())
         capabilityText = u"unknown";
     wideband = capability == kTransfer7kHz;
-    AddLine(tree, parent, capabilityText);
+    AddFieldLine(tree, parent, capabilityText, kTransferCapability, capability, contents);
 
     uint32_t p = (contents[0] & 0x80) ? 1 : 2; // skip octet 3a (negotiation indicator)
     if (p < count) {
         const uint8_t octet4 = contents[p];
-        AddLine(tree, parent, kLowLayerModes[(octet4 >> 5) & 3]);
+        AddFieldLine(tree, parent, kLowLayerModes[(octet4 >> 5) & 3], kTransferMode, (octet4 >> 5) & 3,
+                     contents + p);
         const QStringView rate = kLowLayerRates[octet4 & 0x1F];
-        AddLine(tree, parent, rate.isNull() ? QStringView(u"transfer rate: unknown") : rate);
+        AddFieldLine(tree, parent, rate.isNull() ? QStringView(u"transfer rate: unknown") : rate, kTransferRate,
+                     octet4 & 0x1F, contents + p);
         if ((octet4 & 0x80) == 0)
             ++p; // rate multiplier
     }
     if (uint64_t(p) + 1 < count) {
         const uint8_t layer1 = contents[p + 1] & 0x1F;
         const QStringView protocol = kLowLayerLayer1[layer1];
-        AddLine(tree, parent, protocol.isNull() ? QStringView(u"unknown protocol") : protocol);
+        AddFieldLine(tree, parent, protocol.isNull() ? QStringView(u"unknown protocol") : protocol, kLayer1, layer1,
+                     contents + p + 1);
         wideband = layer1 == kLayer1G722;
     }
     return StaticText(capabilityText);
@@ -180,12 +192,16 @@ QString DecodeHighLayerCompatibility(TDecodeTree* tree, TNodeId parent, const ui
     AddHexLine(tree, parent, contents, count);
     if (count == 0)
         return {};
-    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Bearer);
+    AddCodingStandard(tree, parent, contents[0] >> 5, TCodingStandardTexts::Bearer, contents);
+    AttachNumber(tree, parent, FieldKey("q931.interpretation"), (contents[0] >> 2) & 7, contents);
+    AttachNumber(tree, parent, FieldKey("q931.presentation_method_protocol_profile"), contents[0] & 3, contents);
     // Without octet 4 there is no characteristics identification to name.
     QStringView characteristics = count > 1 ? kCharacteristics[contents[1] & 0x7F] : QStringView();
     if (characteristics.isNull())
         characteristics = u"unknown";
-    AddLine(tree, parent, characteristics);
+    const TNodeId node = AddFieldLine(tree, parent, characteristics, kNoField, 0, contents);
+    if (count > 1)
+        AttachNumber(tree, node, FieldKey("q931.high_layer_characteristics"), contents[1] & 0x7F, contents + 1);
     return StaticText(characteristics);
 }
 

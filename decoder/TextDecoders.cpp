@@ -1,6 +1,7 @@
 #include "TextDecoders.h"
 
 #include "DecoderText.h"
+#include "FieldAttach.h"
 #include "HexLine.h"
 #include "TextCodec.h"
 
@@ -9,8 +10,9 @@ QString DecodeDisplay(TDecodeTree* tree, TNodeId parent, const uint8_t* contents
     AddHexLine(tree, parent, contents, count);
     if (count == 0)
         return {};
-    const QString text = DecodeText(contents, count);
-    AddLine(tree, parent, text);
+    const QString text = ResultWanted(tree) ? DecodeText(contents, count) : QString();
+    if (tree)
+        AttachOctets(tree, tree->AddChild(parent, text), FieldKey("q931.display_information"), contents, count);
     return text;
 }
 
@@ -19,7 +21,8 @@ QString DecodeKeypad(TDecodeTree* tree, TNodeId parent, const uint8_t* contents,
     AddHexLine(tree, parent, contents, count);
     if (count == 0 || !tree)
         return {};
-    tree->AddChild(parent, DecodeText(contents, count));
+    const TNodeId node = tree->AddChild(parent, tree->WantsText() ? DecodeText(contents, count) : QString());
+    AttachOctets(tree, node, FieldKey("q931.keypad_facility"), contents, count);
     return {};
 }
 
@@ -34,15 +37,26 @@ QString DecodeDateTime(TDecodeTree* tree, TNodeId parent, const uint8_t* content
         char16_t separator;
     } kFields[] = {{2, 0}, {1, u'.'}, {0, u'.'}, {3, u' '}, {4, u':'}, {5, u','}};
     QString text;
-    text.reserve(17);
-    for (const auto& field : kFields) {
-        if (field.index >= count)
-            break;
-        if (field.separator)
-            text.append(QChar(field.separator));
-        AppendDecimal(text, contents[field.index], 2);
+    if (ResultWanted(tree)) {
+        text.reserve(17);
+        for (const auto& field : kFields) {
+            if (field.index >= count)
+                break;
+            if (field.separator)
+                text.append(QChar(field.separator));
+            AppendDecimal(text, contents[field.index], 2);
+        }
     }
-    AddLine(tree, parent, text);
+    if (!tree)
+        return text;
+    const TNodeId node = tree->AddChild(parent, text);
+    AttachOctets(tree, node, FieldKey("q931.date_time"), contents, count);
+    static constexpr TFieldId kParts[] = {
+        FieldKey("q931.date_time.year"), FieldKey("q931.date_time.month"),  FieldKey("q931.date_time.day"),
+        FieldKey("q931.date_time.hour"), FieldKey("q931.date_time.minute"), FieldKey("q931.date_time.second"),
+    };
+    for (uint32_t i = 0; i < std::size(kParts) && i < count; ++i)
+        AttachNumber(tree, node, kParts[i], contents[i], contents + i);
     return text;
 }
 
