@@ -1,6 +1,8 @@
 #include "CallIndex.h"
 
-#include "FrameKeys.h"
+#include "FieldTable.h"
+#include "FieldText.h"
+#include "FrameFields.h"
 #include "LogRows.h"
 #include "TraceLine.h"
 
@@ -25,6 +27,42 @@ bool CarriesValues(uint8_t messageType)
 uint64_t CallKey(uint32_t callReference, bool chosenByUser)
 {
     return (uint64_t(callReference) << 1) | (chosenByUser ? 1 : 0);
+}
+
+// One frame's fields at a time: kept, so sorting allocates nothing for them.
+TFrameFields& Scratch()
+{
+    static thread_local TFrameFields fields;
+    return fields;
+}
+
+uint64_t NumberOf(const TFrameFields& fields, TFieldId id)
+{
+    const TField* f = FindField(fields, id);
+    return f ? f->number : 0;
+}
+
+// What a call shows of one frame: its numbers and its cause.
+struct TFrameValues {
+    QString Calling; // the first calling party number
+    QString Called;  // called party digits and keypad digits, in frame order
+    QString Cause;   // the first cause with a text
+};
+
+TFrameValues ValuesOf(const TFrameFields& fields)
+{
+    TFrameValues values;
+    for (const TField& f : fields.All()) {
+        if (f.id == FieldKey("q931.calling_party_number.digits") && values.Calling.isEmpty())
+            values.Calling = PartyNumberText(fields, f);
+        else if (f.id == FieldKey("q931.called_party_number.digits"))
+            values.Called += FieldText(f);
+        else if (f.id == FieldKey("q931.keypad_facility")) // IA5 digits
+            values.Called += QString::fromLatin1(reinterpret_cast<const char*>(f.data), f.size);
+        else if (f.id == FieldKey("q931.cause_value") && values.Cause.isEmpty())
+            values.Cause = CauseValueText(fields, f);
+    }
+    return values;
 }
 
 } // namespace
@@ -65,27 +103,29 @@ void TCallIndex::Sort(const TLogRows& rows, qsizetype row)
         return;
     const QByteArray octets = ParseDataColumn(data);
     const auto* frame = reinterpret_cast<const uint8_t*>(octets.constData());
-    TFrameKeys keys = FrameKeys(frame, uint32_t(octets.size()), false);
-    if (!keys.Q931)
+    TFrameFields& fields = Scratch();
+    CollectFields(frame, uint32_t(octets.size()), fields);
+    if (!FindField(fields, FieldKey("q931")))
         return;
     m_rowCall.back() = kNoCall;
-    if (keys.CallReferenceLength == 0)
+    if (NumberOf(fields, FieldKey("q931.call_ref_len")) == 0)
         return; // the dummy call reference belongs to no call
-    if (CarriesValues(keys.MessageType))
-        keys = FrameKeys(frame, uint32_t(octets.size()), true);
+    const auto messageType = uint8_t(NumberOf(fields, FieldKey("q931.message_type")) & 0x7F);
+    const auto callReference = uint32_t(NumberOf(fields, FieldKey("q931.call_ref")));
+    const TFrameValues values = CarriesValues(messageType) ? ValuesOf(fields) : TFrameValues();
 
     const bool sent = direction[0] == 'T';
     // The side that chose the value sends it with the flag clear.
-    const bool chosenByUser = sent != keys.CallReferenceFlag;
-    const uint64_t key = CallKey(keys.CallReference, chosenByUser);
+    const bool chosenByUser = sent != (NumberOf(fields, FieldKey("q931.call_ref_flag")) != 0);
+    const uint64_t key = CallKey(callReference, chosenByUser);
     auto open = m_open.find(key);
-    if (open != m_open.end() && keys.MessageType == kSetup) {
+    if (open != m_open.end() && messageType == kSetup) {
         m_open.erase(open); // a SETUP begins a call: the value was taken again
         open = m_open.end();
     }
     if (open == m_open.end()) {
         TCall call;
-        call.CallReference = keys.CallReference;
+        call.CallReference = callReference;
         call.ChosenByUser = chosenByUser;
         call.Start = rows.Text(row, kTimeColumn);
         call.StartMs = TimeOfDayMs(call.Start);
@@ -99,15 +139,15 @@ void TCallIndex::Sort(const TLogRows& rows, qsizetype row)
     const int ms = TimeOfDayMs(QString::fromUtf8(rows.Field(row, kTimeColumn)));
     if (ms >= 0)
         call.LastMs = ms;
-    if (keys.MessageType == kSetup && call.SetupDirection.isNull())
+    if (messageType == kSetup && call.SetupDirection.isNull())
         call.SetupDirection = QChar(sent ? u'T' : u'R');
     if (call.Calling.isEmpty())
-        call.Calling = keys.Calling;
-    if (keys.MessageType == kSetup || keys.MessageType == kInformation)
-        call.Called += keys.Called;
+        call.Calling = values.Calling;
+    if (messageType == kSetup || messageType == kInformation)
+        call.Called += values.Called;
     if (call.Cause.isEmpty())
-        call.Cause = keys.Cause;
-    if (keys.MessageType == kReleaseComplete) {
+        call.Cause = values.Cause;
+    if (messageType == kReleaseComplete) {
         call.Released = true;
         m_open.erase(open);
     }

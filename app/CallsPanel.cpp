@@ -2,7 +2,8 @@
 
 #include "CallIndex.h"
 #include "FrameDecoder.h"
-#include "FrameKeys.h"
+#include "FieldTable.h"
+#include "FrameFields.h"
 #include "LadderView.h"
 #include "LogRows.h"
 #include "TraceLine.h"
@@ -233,11 +234,12 @@ void TCallsPanel::ShowLadder(int call)
         messages.reserve(c.Rows.size());
         for (const qsizetype row : c.Rows) {
             const QByteArray octets = ParseDataColumn(m_rows.Field(row, TCallIndex::kDataColumn));
-            const TFrameKeys keys
-                = FrameKeys(reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()), false);
+            static TFrameFields fields; // reused: the panel lives on the main thread
+            CollectFields(reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()), fields);
+            const TField* type = FindField(fields, FieldKey("q931.message_type"));
             const QByteArrayView direction = m_rows.Field(row, TCallIndex::kDirectionColumn);
             messages.push_back({m_rows.Text(row, TCallIndex::kTimeColumn), direction == "T",
-                                MessageTypeName(keys.MessageType)});
+                                MessageTypeName(type ? uint8_t(type->number & 0x7F) : 0)});
         }
     } else {
         m_ladderRows = 0;

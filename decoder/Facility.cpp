@@ -105,7 +105,7 @@ bool AddOperationValue(TDecodeTree* tree, TNodeId parent, const uint8_t* data, u
             // Past the identifier as the text would go, without making it.
             ReadBerTag(data, count, position);
             const uint32_t length = ReadLength(data, count, position);
-            AttachOctets(tree, parent, FieldKey("q932.ros.global"), data + position, length);
+            AttachOctets(tree, parent, FieldKey("q932.ros.global_oid"), data + position, length);
             position += length;
             return false;
         }
@@ -113,7 +113,7 @@ bool AddOperationValue(TDecodeTree* tree, TNodeId parent, const uint8_t* data, u
         uint32_t p = start + 1;
         const uint32_t length = ReadLength(data, count, p);
         AttachOctets(tree, tree->AddChild(parent, QStringLiteral("globalValue: ") + arcs),
-                     FieldKey("q932.ros.global"), data + p, length);
+                     FieldKey("q932.ros.global_oid"), data + p, length);
         return false;
     }
     default:
@@ -130,9 +130,15 @@ void AddInvokeId(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uint32_
     if (!tree)
         return;
     const TNodeId node = AddMadeLine(tree, parent, [&] { return QString::fromUtf16(label) + FacilityHex(invokeId); });
-    if (PeekBerTag(data, count, start) == 2)
-        tree->AttachField(node,
-                          IntegerField(*tree, FieldKey("q932.ros.invokeId"), data, count, start, invokeId));
+    if (PeekBerTag(data, count, start) != 2)
+        return;
+    TField field = IntegerField(*tree, FieldKey("q932.ros.invoke_id"), data, count, start, invokeId);
+    tree->AttachField(node, field);
+    uint32_t p = start + 1;
+    const uint32_t length = ReadLength(data, count, p);
+    field.id = FieldKey("q932.ros.present"); // the analysers' name: signed
+    field.number = uint64_t(SignedInteger(data + p, length, invokeId));
+    tree->AttachField(node, field);
 }
 
 // The octets behind the position, undecoded, under a node named label.
@@ -200,7 +206,9 @@ QString DecodeInvoke(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uin
         if (tree) {
             const TNodeId node = AddMadeLine(
                 tree, parent, [&] { return QStringLiteral("linkedIdentifier: ") + FacilityHex(linkedId); });
-            AttachNumber(tree, node, FieldKey("q932.ros.linkedId"), linkedId, at, length);
+            AttachNumber(tree, node, FieldKey("q932.ros.linked_id"), linkedId, at, length);
+            AttachNumber(tree, node, FieldKey("q932.ros.present"), uint64_t(SignedInteger(at, length, linkedId)),
+                         at, length);
         }
     }
 

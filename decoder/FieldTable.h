@@ -105,7 +105,7 @@ inline constexpr TFieldDef kFields[] = {
     {"q931.progress_indicator.location", "Location", Unsigned, Hex},
     {"q931.progress_indicator.description", "Progress description", Unsigned, Hex},
     {"q931.call_state", "Call state", Unsigned, Hex},
-    {"q931.notification_description", "Notification description", Unsigned, Hex},
+    {"q932.nd", "Notification description", Unsigned, Hex},
 
     // Cause.
     {"q931.cause.recommendation", "Recommendation", Unsigned, Hex},
@@ -125,10 +125,11 @@ inline constexpr TFieldDef kFields[] = {
     // Facility: protocol profile and the first ROSE component.
     {"q932.pp", "Protocol profile", Unsigned, Hex},
     {"q932.ros.ROS", "ROS component (1 invoke, 2 returnResult, 3 returnError, 4 reject)", Unsigned, Dec},
-    {"q932.ros.invokeId", "invokeId", Unsigned, Dec},
-    {"q932.ros.linkedId", "linkedId", Unsigned, Dec},
+    {"q932.ros.present", "present (invoke or linked id value)", Signed, Dec},
+    {"q932.ros.invoke_id", "Invoke id", Unsigned, Dec},
+    {"q932.ros.linked_id", "Linked id", Unsigned, Dec},
     {"q932.ros.local", "local (operation or error value)", Signed, Dec},
-    {"q932.ros.global", "global (object identifier octets)", Bytes, None},
+    {"q932.ros.global_oid", "global (object identifier contents)", Bytes, None},
     {"q932.ros.operation", "Operation value (local)", Unsigned, Dec},
     {"q932.ros.error", "Error value (local)", Unsigned, Dec},
     {"q932.aoc.recorded_units", "Recorded number of charging units", Unsigned, Dec},

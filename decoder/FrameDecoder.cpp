@@ -369,11 +369,13 @@ uint32_t DecodeLayer2(TDecodeTree* tree, const uint8_t* frame, uint32_t length)
     AttachNumber(tree, AddMadeLine(tree, l2, [&] { return Hex2Line(u"TEI: 0x", frame[1] >> 1); }),
                  FieldKey("lapd.tei"), frame[1] >> 1, frame + 1);
 
-    // The P/F bit is a poll in a command and a final in a response; without
-    // the direction the frame is taken as the user side's (C/R 1: response).
-    const auto attachPf = [&](TNodeId node, uint32_t bit, const uint8_t* at) {
+    // The P/F bit is a poll in a command and a final in a response. I frames
+    // and most U frames are one or the other by their type; for the rest the
+    // frame is taken as the user side's (C/R 1: response), as the direction
+    // is not in the frame.
+    const auto attachPf = [&](TNodeId node, uint32_t bit, const uint8_t* at, bool response) {
         AttachNumber(tree, node, FieldKey("lapd.control.p_f"), bit, at);
-        AttachNumber(tree, node, cr ? FieldKey("lapd.control.f") : FieldKey("lapd.control.p"), bit, at);
+        AttachNumber(tree, node, response ? FieldKey("lapd.control.f") : FieldKey("lapd.control.p"), bit, at);
     };
     if ((c & 1) == 0) {
         // An I frame cut after its control octet has no N(R) to show.
@@ -389,7 +391,7 @@ uint32_t DecodeLayer2(TDecodeTree* tree, const uint8_t* frame, uint32_t length)
         AttachNumber(tree, node, FieldKey("lapd.control.n_s"), c >> 1, frame + 2);
         if (h == 4) {
             AttachNumber(tree, node, FieldKey("lapd.control.n_r"), frame[3] >> 1, frame + 3);
-            attachPf(node, frame[3] & 1, frame + 3);
+            attachPf(node, frame[3] & 1, frame + 3, false);
         }
     } else if (h == 4) {
         const QStringView label = kSFrames[c >> 1];
@@ -399,13 +401,16 @@ uint32_t DecodeLayer2(TDecodeTree* tree, const uint8_t* frame, uint32_t length)
         AttachNumber(tree, node, FieldKey("lapd.control.ftype"), 1, frame + 2);
         AttachNumber(tree, node, FieldKey("lapd.control.s_ftype"), (c >> 2) & 3, frame + 2);
         AttachNumber(tree, node, FieldKey("lapd.control.n_r"), frame[3] >> 1, frame + 3);
-        attachPf(node, frame[3] & 1, frame + 3);
+        attachPf(node, frame[3] & 1, frame + 3, cr != 0);
     } else {
         const TNodeId node = AddFieldLine(tree, l2, kUFrames[c & 0xEF], FieldKey("lapd.control.ftype"), c & 3,
                                           frame + 2);
         if ((c & 3) == 3) {
             AttachNumber(tree, node, FieldKey("lapd.control.u_modifier"), (c & 0xEC) >> 2, frame + 2);
-            attachPf(node, (c >> 4) & 1, frame + 2);
+            const uint8_t u = c & 0xEF;
+            const bool command = u == 0x03 || u == 0x43 || u == 0x6F;  // UI, DISC, SABME
+            const bool response = u == 0x0F || u == 0x63 || u == 0x87; // DM, UA, FRMR
+            attachPf(node, (c >> 4) & 1, frame + 2, response || (!command && cr != 0));
         }
     }
     return h;

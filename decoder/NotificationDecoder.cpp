@@ -45,7 +45,7 @@ QString DecodeNotificationIndicator(TDecodeTree* tree, TNodeId parent, const uin
     QStringView description = kNotifications[contents[0] & 0x7F];
     if (description.isNull())
         description = u"unknown";
-    AddFieldLine(tree, parent, description, FieldKey("q931.notification_description"), contents[0] & 0x7F,
+    AddFieldLine(tree, parent, description, FieldKey("q932.nd"), contents[0] & 0x7F,
                  contents);
     return StaticText(description);
 }

@@ -2,7 +2,9 @@
 // call set-up and clearing, overlap digits, advice of charge, layer-2
 // supervision and TEI management.
 
+#include "AllocationCount.h"
 #include "FrameDecoder.h"
+#include "FrameFields.h"
 #include "HexLine.h"
 #include "MemoryTree.h"
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <vector>
+
+uint64_t MallocCount();
 
 namespace {
 
@@ -99,6 +103,35 @@ void BM_DecodeFrameIntoMemoryTree(benchmark::State& state)
     state.SetItemsProcessed(count);
 }
 BENCHMARK(BM_DecodeFrameIntoMemoryTree);
+
+// The fields-only path that filters and statistics use: every value of the
+// frame, no text. Goal: no heap allocation per frame (operator new and
+// malloc, which Qt's strings use, both counted).
+void BM_CollectFields(benchmark::State& state)
+{
+    const auto& frames = Mix();
+    static TFrameFields fields;
+    int64_t count = 0;
+    uint64_t values = 0;
+    for (const auto& f : frames) // warm: first-use tables are built once
+        CollectFields(f.data(), uint32_t(f.size()), fields);
+    const uint64_t news = AllocationCount();
+    const uint64_t mallocs = MallocCount();
+    for (auto _ : state) {
+        for (const auto& f : frames) {
+            CollectFields(f.data(), uint32_t(f.size()), fields);
+            values += fields.count;
+            benchmark::DoNotOptimize(fields.values.data());
+        }
+        count += int64_t(frames.size());
+    }
+    const double frameCount = double(std::max<int64_t>(count, 1));
+    state.counters["new_per_frame"] = double(AllocationCount() - news) / frameCount;
+    state.counters["malloc_per_frame"] = double(MallocCount() - mallocs) / frameCount;
+    state.counters["fields_per_frame"] = double(values) / frameCount;
+    state.SetItemsProcessed(count);
+}
+BENCHMARK(BM_CollectFields);
 
 } // namespace
 

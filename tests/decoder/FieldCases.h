@@ -39,6 +39,8 @@ inline constexpr const char* kGlobalInvoke = "02 81 14 0A 08 01 85 62 1C 0F 91 A
                                              "82 67";
 inline constexpr const char* kFreeOfCharge = "02 81 16 0A 08 01 85 62 1C 0B 91 A1 08 02 01 05 02 01 22 81 00";
 inline constexpr const char* kSabme = "00 81 7F";
+inline constexpr const char* kUa = "00 81 73";
+inline constexpr const char* kRrResponse = "02 81 01 0B";
 
 } // namespace fieldcases
 
@@ -57,7 +59,7 @@ inline constexpr TFieldCase kFieldCases[] = {
     {fieldcases::kSetup, "lapd.control", "3"},
     {fieldcases::kSetup, "lapd.control.ftype", "3"},
     {fieldcases::kSetup, "lapd.control.u_modifier", "0"},
-    {fieldcases::kSetup, "lapd.control.f", "0"},
+    {fieldcases::kSetup, "lapd.control.p", "0"},
     {fieldcases::kSetup, "lapd.control.p_f", "0"},
     {fieldcases::kSabme, "lapd.control.u_modifier", "27"},
     {fieldcases::kSabme, "lapd.control.p", "1"},
@@ -67,12 +69,14 @@ inline constexpr TFieldCase kFieldCases[] = {
     {fieldcases::kAocD, "lapd.control.n_s", "3"},
     {fieldcases::kAocD, "lapd.control.n_r", "5"},
     {fieldcases::kAocD, "lapd.tei", "64"},
-    {fieldcases::kAlerting, "lapd.control.f", "1"},
+    {fieldcases::kAlerting, "lapd.control.p", "1"},
+    {fieldcases::kUa, "lapd.control.f", "1"},
     {fieldcases::kAlerting, "lapd.control.n_r", "2"},
     {fieldcases::kRr, "lapd.control.ftype", "1"},
     {fieldcases::kRr, "lapd.control.s_ftype", "0"},
     {fieldcases::kRr, "lapd.control.n_r", "5"},
     {fieldcases::kRr, "lapd.control.p", "0"},
+    {fieldcases::kRrResponse, "lapd.control.f", "1"},
 
     {fieldcases::kTei, "tei", ""},
     {fieldcases::kTei, "tei.entity", "15"},
@@ -138,7 +142,7 @@ inline constexpr TFieldCase kFieldCases[] = {
     {fieldcases::kRelease, "q931.cause_value", "34"},
     {fieldcases::kRelease, "q931.cause_call.diagnostic", "01"},
     {fieldcases::kRelease, "q931.call_state", "10"},
-    {fieldcases::kRelease, "q931.notification_description", "113"},
+    {fieldcases::kRelease, "q932.nd", "113"},
     {fieldcases::kRelease, "q931.extension.reason", "1"},
     {fieldcases::kRelease, "q931.redirecting_number.digits", "45"},
     {fieldcases::kRelease, "q931.redirection_number.digits", "3"},
@@ -153,16 +157,18 @@ inline constexpr TFieldCase kFieldCases[] = {
 
     {fieldcases::kAocD, "q932.pp", "17"},
     {fieldcases::kAocD, "q932.ros.ROS", "1"},
-    {fieldcases::kAocD, "q932.ros.invokeId", "5"},
+    {fieldcases::kAocD, "q932.ros.invoke_id", "5"},
+    {fieldcases::kAocD, "q932.ros.present", "5"},
     {fieldcases::kAocD, "q932.ros.operation", "34"},
     {fieldcases::kAocD, "q932.ros.local", "34"},
     {fieldcases::kAocD, "q932.aoc.recorded_units", "5"},
     {fieldcases::kAocD, "q932.aoc.type_of_units", "1"},
     {fieldcases::kReturnError, "q932.ros.ROS", "3"},
-    {fieldcases::kReturnError, "q932.ros.invokeId", "7"},
+    {fieldcases::kReturnError, "q932.ros.invoke_id", "7"},
     {fieldcases::kReturnError, "q932.ros.error", "12"},
     {fieldcases::kReturnError, "q932.ros.local", "12"},
-    {fieldcases::kGlobalInvoke, "q932.ros.linkedId", "2"},
-    {fieldcases::kGlobalInvoke, "q932.ros.global", "04:00:82:67"},
+    {fieldcases::kGlobalInvoke, "q932.ros.linked_id", "2"},
+    {fieldcases::kGlobalInvoke, "q932.ros.present", "2"},
+    {fieldcases::kGlobalInvoke, "q932.ros.global_oid", "04:00:82:67"},
     {fieldcases::kFreeOfCharge, "q932.aoc.free_of_charge", "1"},
 };
