@@ -6,6 +6,7 @@
 
 #include "CapiMessageReader.h"
 #include "CapiMessageWriter.h"
+#include "Elements.h"
 #include "FrameDecoder.h"
 #include "HexLine.h"
 #include "TextCodec.h"
@@ -194,11 +195,9 @@ void TCapi20::L3TraceCalls(QChar direction, const uint8_t* octets, uint32_t coun
     // would otherwise report "unknown" messages on call reference 0.
     if (layer2 <= 1 || layer2 >= count || octets[layer2] != kQ931)
         return;
-    uint32_t p = layer2 + 1;
-    const uint32_t callReference = CallReference(octets, count, p);
-    uint8_t messageType = 0;
-    if (p < count)
-        messageType = octets[p++];
+    const TQ931Header header = ReadQ931Header(octets, count, layer2);
+    const uint32_t callReference = header.callReferenceValue;
+    const uint8_t messageType = header.messageType;
 
     uint8_t pending = messageType == kRelease || messageType == kReleaseComplete ? messageType : 0;
     if (pending == 0 && OnL3TraceCall)
@@ -206,20 +205,16 @@ void TCapi20::L3TraceCalls(QChar direction, const uint8_t* octets, uint32_t coun
     if ((messageType == kSetup || messageType == kSetupAcknowledge) && OnL3TraceCall)
         OnL3TraceCall(callReference, 0, QString(direction));
 
-    while (p < count) {
-        const uint8_t id = octets[p++];
-        if (id >= 0x80)
-            continue; // single-octet element
-        uint32_t length = 0;
-        if (p < count)
-            length = octets[p++];
-        length = std::min(length, count - p);
-        const QString text = DecodeElement(nullptr, kTopLevel, id, octets + p, length);
-        if (id == kCauseElement && text.contains(QLatin1String("Non-selected user clearing")))
+    TElementIterator elements(octets, count, header.elements);
+    TElement e;
+    while (elements.Next(e)) {
+        if (e.singleOctet)
+            continue;
+        const QString text = DecodeElement(nullptr, kTopLevel, e.identifier, e.contents, e.count);
+        if (e.identifier == kCauseElement && text.contains(QLatin1String("Non-selected user clearing")))
             pending = 0;
-        p += length;
         if (OnL3TraceCall)
-            OnL3TraceCall(callReference, uint16_t(kElementEventBase + id), text);
+            OnL3TraceCall(callReference, uint16_t(kElementEventBase + e.identifier), text);
     }
     // A RELEASE is reported after its elements; a RELEASE COMPLETE only when
     // received; neither when another terminal took the call.

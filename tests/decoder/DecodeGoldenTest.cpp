@@ -10,7 +10,8 @@
 #include "FrameDecoder.h"
 #include "MemoryTree.h"
 
-#include <QTextStream>
+#include <QFile>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -39,35 +40,51 @@ uint64_t OutputHash(const TTestFrame& frame, TMemoryTree& tree)
     return h;
 }
 
-QStringList Hashes()
+uint64_t InputHash(const TTestFrame& frame)
 {
-    TMemoryTree tree;
-    QStringList lines;
-    for (const TTestFrame& frame : AllTestFrames())
-        lines << QStringLiteral("%1").arg(OutputHash(frame, tree), 16, 16, QLatin1Char('0'));
-    return lines;
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (const uint8_t octet : frame)
+        h = (h ^ octet) * 0x100000001B3ULL;
+    return (h ^ frame.size()) * 0x100000001B3ULL;
 }
 
+QString Hex64(uint64_t value)
+{
+    return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0'));
+}
+
+// Recorded per input, so that frames added to the corpora later are simply
+// not compared, and a frame that went away is not a failure by itself.
 TEST(DecodeGoldenTest, TextOutputIsAsRecorded)
 {
-    const QStringList actual = Hashes();
+    const std::vector<TTestFrame> frames = AllTestFrames();
+    TMemoryTree tree;
     if (const QByteArray path = qgetenv("VESSIK_WRITE_DECODE_GOLDEN"); !path.isEmpty()) {
+        QStringList lines;
+        for (const TTestFrame& frame : frames)
+            lines << Hex64(InputHash(frame)) + u' ' + Hex64(OutputHash(frame, tree));
+        lines.removeDuplicates();
         QFile file(QString::fromLocal8Bit(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(actual.join(u'\n').toLatin1() + '\n');
-        GTEST_SKIP() << "recorded " << actual.size() << " hashes";
+        file.write(lines.join(u'\n').toLatin1() + '\n');
+        GTEST_SKIP() << "recorded " << lines.size() << " frames";
     }
     QFile file(QStringLiteral(VESSIK_DECODE_GOLDEN));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList expected = QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(actual.size(), expected.size()) << "the frame set changed: record anew";
-    const std::vector<TTestFrame> frames = AllTestFrames();
-    for (qsizetype i = 0; i < actual.size(); ++i) {
-        const TTestFrame& f = frames[size_t(i)];
-        ASSERT_EQ(actual[i], expected[i])
-            << "frame " << i << ": "
-            << QByteArray(reinterpret_cast<const char*>(f.data()), qsizetype(f.size())).toHex(' ').toStdString();
+    QHash<QString, QString> expected;
+    for (const QString& line : QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        expected.insert(line.left(16), line.mid(17));
+    qsizetype compared = 0;
+    for (const TTestFrame& frame : frames) {
+        const auto it = expected.constFind(Hex64(InputHash(frame)));
+        if (it == expected.cend())
+            continue;
+        ++compared;
+        ASSERT_EQ(Hex64(OutputHash(frame, tree)), *it)
+            << QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size())).toHex(' ').toStdString();
     }
+    // The seeded set alone is most of the record: nearly all of it is found.
+    EXPECT_GE(compared, expected.size() * 9 / 10);
 }
 
 } // namespace
