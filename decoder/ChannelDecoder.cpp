@@ -29,8 +29,11 @@ constexpr TChannelBit kBits[] = {
 // bit 8 set. Shown in the hex line only.
 void AttachChannelNumbers(TDecodeTree* tree, TNodeId node, const uint8_t* contents, uint32_t count)
 {
-    if (count < 3 || (contents[1] & 0x10) != 0)
-        return; // no numbers, or a slot map
+    if (count < 2)
+        return;
+    AttachNumber(tree, node, FieldKey("q931.coding_standard"), (contents[1] >> 5) & 3, contents + 1);
+    if ((contents[1] & 0x10) != 0)
+        return; // a slot map
     for (uint32_t i = 2; i < count; ++i) {
         AttachNumber(tree, node, FieldKey("q931.channel.number"), contents[i] & 0x7F, contents + i);
         if (contents[i] & 0x80)

@@ -159,6 +159,8 @@ QString DecodeRedirect(TDecodeTree* tree, TNodeId parent, const uint8_t* content
         // The second octet is read as octet 3a even when octet 3 says none follows.
         const uint8_t octet3a = contents[1];
         AddPresentation(tree, parent, contents + 1);
+        // Its screening indicator has no line of its own.
+        AttachNumber(tree, parent, FieldKey("q931.screening_ind"), octet3a & 3, contents + 1);
         start = 2;
         if ((octet3a & 0x80) == 0) {
             if (count > 2) {
