@@ -16,7 +16,23 @@ public:
     void Clear() override { m_node = 0; }
     TNodeId AddChild(TNodeId, const QString&) override { return ++m_node; }
     void Expand(TNodeId) override {}
-    void AttachField(TNodeId, const TField& field) override { m_fields.Add(field); }
+    void AttachField(TNodeId, const TField& field) override
+    {
+        if (m_fields.count == TFrameFields::kCapacity) {
+            m_fields.overflow = true;
+            return;
+        }
+        // Member by member: the caller has just written the field in pieces,
+        // and a copy in wide loads would stall on those narrow stores.
+        TField& to = m_fields.values[m_fields.count++];
+        to.data = field.data;
+        to.number = field.number;
+        to.id = field.id;
+        to.offset = field.offset;
+        to.length = field.length;
+        to.size = field.size;
+        to.truncated = field.truncated;
+    }
     bool WantsText() const override { return false; }
 
 private:
