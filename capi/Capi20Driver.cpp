@@ -273,6 +273,7 @@ uint16_t TCapi20::CapiInitialize()
         m_applId.store(0);
         return info;
     }
+    m_applicationReleased.store(false);
     m_applId.store(applId);
     m_thread = new TCapiThread(this);
     m_thread->start(QThread::HighPriority);
@@ -311,6 +312,7 @@ uint16_t TCapi20::Release()
                 fetching = std::unique_lock<std::mutex>(m_thread->FetchGuard());
             if (!Guarded([&] { released = m_library.Entry().CAPI_RELEASE(applId); }))
                 released = kFaultRegisterRelease;
+            m_applicationReleased.store(true);
         }
         result = uint16_t(released);
         while (m_thread != nullptr && !m_thread->Stopped() && m_thread->FetchMessage()) {

@@ -203,7 +203,9 @@ void TCapi20::DataB3Indication(const uint8_t* message)
     const uint64_t pointer = reader.ReadQword();
 
     const uint8_t* data = nullptr;
-    if (reader.MessageLength() >= kIndicationWith64BitData)
+    // An indication routed after the release (queued without DirectInData)
+    // points into buffers the driver has freed.
+    if (reader.MessageLength() >= kIndicationWith64BitData && !m_applicationReleased.load())
         data = reinterpret_cast<const uint8_t*>(uintptr_t(pointer));
     if (reader.MessageLength() < kShortestIndication || data == nullptr)
         size = 0;

@@ -379,6 +379,8 @@ private:
     // Set while OnError runs, on whichever thread met the fatal result.
     std::atomic<bool> m_inError{false};
     bool m_releasing = false;
+    // CAPI_RELEASE has returned: what the driver lent (DATA_B3_IND data) is gone.
+    std::atomic<bool> m_applicationReleased{false};
     TCapiThread* m_thread = nullptr;
     std::atomic<bool> m_destroying{false};
     std::atomic<uint64_t> m_routed{0};

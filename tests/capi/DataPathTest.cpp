@@ -1,4 +1,5 @@
 #include "CapiTestSupport.h"
+#include "TCapiThread.h"
 
 #include <QMutex>
 
@@ -466,6 +467,29 @@ TEST_F(DataPath, FatalResultsOnBothThreadsReachOnErrorOneAtATime)
     VsimSetResult(VsimPutMessage, 0);
     EXPECT_EQ(overlapped.load(), 0);
     EXPECT_GT(errors.load(), 0);
+}
+
+// Without DirectInData, DATA_B3_INDs wait in the queue; those still there
+// when the device closes are routed after CAPI_RELEASE, when the memory their
+// data pointers name belongs to the driver no more: their data is not read.
+TEST_F(DataPath, QueuedIndicationsRoutedAfterTheReleaseAreNotRead)
+{
+    capi->setDirectInData(false);
+    capi->OnMsgHandler = [](QObject*) {}; // nothing drains until the release
+    std::atomic<int> readWhileReleased{0};
+    std::atomic<int> read{0};
+    capi->OnData = [&](uint32_t, const uint8_t*, uint16_t) {
+        ++read;
+        if (VsimApplicationCount() == 0)
+            ++readWhileReleased;
+    };
+    const std::vector<uint8_t> data(160, 0x44);
+    for (uint16_t n = 1; n <= 3; ++n)
+        Inject(DataB3Ind(data.data(), 160, n, n));
+    ASSERT_TRUE(PumpUntil([&] { return capi->Thread()->QueuedCount() == 3; }));
+    capi->CloseDevice();
+    EXPECT_EQ(readWhileReleased.load(), 0);
+    EXPECT_EQ(read.load(), 0);
 }
 
 // The receive thread streams both ways while the main thread sends blocks
