@@ -138,7 +138,7 @@ public:
         for (int i = 0; i < fields; ++i)
             m_columns[size_t(i)] = rows.Field(row, i);
         RowOctets(rows.Field(row, kDataColumn));
-        m_writer.Frame(batch.out, m_octets.data(), uint32_t(m_octets.size()), m_columns);
+        m_writer.Frame(batch.out, m_octets.data(), uint32_t(m_octets.size()), m_columns, uint64_t(row) + 1);
     }
 
 private:
@@ -344,9 +344,12 @@ constexpr TOption kOptions[] = {
      "after the row's columns and a TAB)"},
     {"--json", nullptr,
      "one JSON object per line and frame: {\"summary\": ..., \"tree\":\n"
-     "[{\"text\": ..., \"children\": [...]}, ...]}, with --log or --pcap\n"
-     "also \"time\", \"direction\" and \"message\"; a line that is not a\n"
-     "frame gives {\"error\": ..., \"input\": ...}"},
+     "[{\"text\": ..., \"key\": ..., \"children\": [...]}, ...], \"fields\":\n"
+     "{\"q931.cause_value\": 16, ...}} (\"key\" on nodes that show a field; a\n"
+     "field seen more than once gives an array, in frame order; keys as\n"
+     "vessik-cli fields lists them); with --log or --pcap also \"number\"\n"
+     "(the row or packet, from 1), \"time\", \"direction\" and \"message\";\n"
+     "a line that is not a frame gives {\"error\": ..., \"input\": ...}"},
     {"--jobs", "N",
      "decode on N threads (default: one per core); the output keeps\n"
      "the order of the input",

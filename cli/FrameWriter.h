@@ -21,7 +21,10 @@ public:
     // frame came from (time, direction, message, data). In the tree form
     // every frame begins with the empty line that separates it from the
     // frame before: the first frame's is for the caller to leave out.
-    void Frame(TByteBuffer& out, const uint8_t* frame, uint32_t length, std::span<const QByteArrayView> row = {});
+    // number, when not 0, is the row's or packet's number (from 1): JSON
+    // gives it as "number".
+    void Frame(TByteBuffer& out, const uint8_t* frame, uint32_t length, std::span<const QByteArrayView> row = {},
+               uint64_t number = 0);
     // An input line that is not a frame: in JSON a line of its own, so that
     // the output keeps one line per input; nothing in the other forms.
     void NotAFrame(TByteBuffer& out, QStringView text);

@@ -38,13 +38,15 @@ void TOutputTree::Clear()
             m_out->Append('[');
     }
     m_nodes.clear();
+    m_fields.clear();
     m_inPreOrder = true;
+    m_lateKey = false;
     m_openDepth = -1;
 }
 
 void TOutputTree::End()
 {
-    if (!m_inPreOrder)
+    if (!m_inPreOrder || m_lateKey)
         Rewrite();
     if (m_form == TForm::Json) {
         CloseJson(0);
@@ -70,6 +72,38 @@ TNodeId TOutputTree::AddChild(TNodeId parent, const QString& text)
         Put(node, &text, nullptr);
     m_nodes.push_back(node);
     return TNodeId(m_nodes.size());
+}
+
+void TOutputTree::AttachField(TNodeId node, const TField& field)
+{
+    m_fields.push_back(field);
+    if (m_form != TForm::Json || node <= 0 || size_t(node) > m_nodes.size())
+        return;
+    TNode& n = m_nodes[size_t(node - 1)];
+    if (n.key != kNoField)
+        return;
+    n.key = field.id;
+    if (!m_out)
+        return;
+    // The last node, still without children: its key goes in after its text.
+    if (size_t(node) == m_nodes.size() && m_openDepth == n.depth) {
+        m_out->Truncate(n.text + n.length);
+        PutTail(n);
+    } else {
+        m_lateKey = true;
+    }
+}
+
+void TOutputTree::PutTail(const TNode& node)
+{
+    if (node.key != kNoField) {
+        const std::string_view key = FieldDef(node.key).key; // registry keys need no escaping
+        m_out->AppendLiteral(", \"key\": \"");
+        m_out->Append(key.data(), key.size());
+        m_out->Append('"');
+    }
+    m_out->AppendLiteral(", \"children\": [");
+    m_openDepth = node.depth;
 }
 
 void TOutputTree::CloseJson(int32_t depth)
@@ -105,13 +139,11 @@ void TOutputTree::Put(TNode& node, const QString* text, const char* from)
     node.length = uint32_t(p - at);
     if (m_form == TForm::Lines) {
         *p++ = '\n';
+        out.Commit(p);
     } else {
-        static constexpr char kChildren[] = ", \"children\": [";
-        std::memcpy(p, kChildren, sizeof kChildren - 1);
-        p += sizeof kChildren - 1;
-        m_openDepth = node.depth;
+        out.Commit(p);
+        PutTail(node);
     }
-    out.Commit(p);
 }
 
 // A child added under an earlier node comes after that node's later

@@ -6,6 +6,7 @@
 #include "DialCommand.h"
 #include "MonitorCommand.h"
 #include "ExportCommand.h"
+#include "FieldsCommand.h"
 #include "ForwardCommand.h"
 #include "ImportCommand.h"
 #include "TraceCommand.h"
@@ -31,6 +32,7 @@ constexpr TSubcommand kSubcommands[] = {
     {"export", "write a log as a pcap or pcapng capture for packet analysers", RunExport},
     {"import", "turn a pcap or pcapng capture of LAPD frames into a log", RunImport},
     {"dial", "hand a number or tel: URI to the component that takes dialling requests", RunDial},
+    {"fields", "list the named fields of decoded frames (key, type, label)", RunFields},
 };
 
 constexpr int kUsageError = 2;

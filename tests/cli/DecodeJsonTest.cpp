@@ -1,7 +1,10 @@
 // JSON Lines of `vessik-cli decode --json`: every line parsed by a real JSON
-// parser and compared with the memory tree of the same frame, for frames of
-// hostile octets; nodes added out of pre-order land where they belong.
+// parser and compared with the memory tree of the same frame (texts, keys and
+// fields), for frames of hostile octets; nodes added out of pre-order land
+// where they belong; `vessik-cli fields` lists the registry.
 
+#include "FieldText.h"
+#include "FieldsCommand.h"
 #include "FrameDecoder.h"
 #include "FrameWriter.h"
 #include "MemoryTree.h"
@@ -48,12 +51,56 @@ void ExpectTree(const QJsonArray& array, const TMemoryTree& tree, int parent)
     ASSERT_EQ(size_t(array.size()), children.size());
     for (size_t k = 0; k < children.size(); ++k) {
         const QJsonObject node = array[qsizetype(k)].toObject();
-        EXPECT_EQ(node.keys(), QStringList({"children", "text"}));
+        const TFieldId key = tree.Nodes()[size_t(children[k])].key;
+        if (key == kNoField) {
+            EXPECT_EQ(node.keys(), QStringList({"children", "text"}));
+        } else {
+            EXPECT_EQ(node.keys(), QStringList({"children", "key", "text"}));
+            EXPECT_EQ(node.value("key").toString().toStdString(), FieldDef(key).key);
+        }
         // What JSON cannot carry (a lone surrogate) comes back as U+FFFD.
         const QString expected = QString::fromUtf8(tree.Nodes()[size_t(children[k])].text.toUtf8());
         EXPECT_EQ(node.value("text").toString(), expected);
         ExpectTree(node.value("children").toArray(), tree, children[k]);
     }
+}
+
+QJsonValue FieldJson(const TField& field)
+{
+    switch (FieldDef(field.id).type) {
+    case TFieldType::Protocol:
+        return true;
+    case TFieldType::Boolean:
+        return field.number != 0;
+    case TFieldType::Unsigned:
+        return double(field.number);
+    case TFieldType::Signed:
+        return double(int64_t(field.number));
+    case TFieldType::String:
+        return QString::fromUtf8(FieldText(field).toUtf8());
+    case TFieldType::Bytes:
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(field.data), field.size).toHex(':'));
+    }
+    return {};
+}
+
+// "fields" holds every field of the tree: one member per key, an array in
+// frame order for a key seen more than once.
+void ExpectFields(const QJsonObject& object, const TMemoryTree& tree)
+{
+    QJsonObject expected;
+    for (const TField& field : tree.Fields()) {
+        const QString key = QString::fromLatin1(FieldDef(field.id).key.data(), qsizetype(FieldDef(field.id).key.size()));
+        if (!expected.contains(key)) {
+            expected.insert(key, FieldJson(field));
+        } else {
+            QJsonValue value = expected.value(key);
+            QJsonArray values = value.isArray() ? value.toArray() : QJsonArray{value};
+            values.append(FieldJson(field));
+            expected.insert(key, values);
+        }
+    }
+    EXPECT_EQ(object, expected);
 }
 
 std::vector<uint8_t> HostileFrame(std::mt19937& random)
@@ -91,10 +138,11 @@ TEST(DecodeJson, EveryLineParsesAndMatchesTheTree)
         out.Clear();
         writer.Frame(out, frame.data(), uint32_t(frame.size()));
         const QJsonObject object = ParseLine(out);
-        ASSERT_EQ(object.keys(), QStringList({"summary", "tree"}));
+        ASSERT_EQ(object.keys(), QStringList({"fields", "summary", "tree"}));
         EXPECT_EQ(object.value("summary").toString(), FrameSummary(frame.data(), uint32_t(frame.size()), true));
         DecodeFrame(&tree, frame.data(), uint32_t(frame.size()));
         ExpectTree(object.value("tree").toArray(), tree, -1);
+        ExpectFields(object.value("fields").toObject(), tree);
         if (HasFailure())
             FAIL() << "frame " << i;
     }
@@ -108,9 +156,11 @@ TEST(DecodeJson, RowMembersAndLinesThatAreNoFrame)
     const QByteArray message = "say \"hi\"\\\t\xE2\x80\xA8";
     const QByteArrayView row[] = {time, "R", message, "00 81 01 0A"};
     const uint8_t frame[] = {0x00, 0x81, 0x01, 0x0A};
-    writer.Frame(out, frame, sizeof frame, row);
+    writer.Frame(out, frame, sizeof frame, row, 12);
     const QJsonObject object = ParseLine(out);
-    EXPECT_EQ(object.keys(), QStringList({"direction", "message", "summary", "time", "tree"}));
+    EXPECT_EQ(object.keys(), QStringList({"direction", "fields", "message", "number", "summary", "time", "tree"}));
+    EXPECT_EQ(object.value("number").toInteger(), 12);
+    EXPECT_EQ(object.value("fields").toObject().value("lapd.control.n_r").toInteger(), 5);
     EXPECT_EQ(object.value("time").toString(), "10:15:02,114");
     EXPECT_EQ(object.value("direction").toString(), "R");
     EXPECT_EQ(object.value("message").toString(), QString::fromUtf8(message));
@@ -141,6 +191,12 @@ TEST(DecodeJson, NodesAddedOutOfPreOrderComeOutInPlace)
         tree.AddChild(b, "b1");
         tree.AddChild(a, "a2");
         tree.AddChild(99, "unknown parent: top level");
+        // A key for a node that others followed: it still shows on that node.
+        TField field;
+        field.id = FieldIdOf("q931.cause_value");
+        tree.AttachField(a1, field);
+        field.id = FieldIdOf("lapd.sapi");
+        tree.AttachField(b, field);
     };
     TMemoryTree memory;
     fill(memory);
@@ -162,6 +218,37 @@ TEST(DecodeJson, NodesAddedOutOfPreOrderComeOutInPlace)
             ExpectTree(document.array(), memory, -1);
         }
     }
+}
+
+TEST(DecodeJson, KeysAndFieldsOfARealFrame)
+{
+    TFrameWriter writer(TDecodeForm::Json, false);
+    TByteBuffer out;
+    // SETUP with bearer, two called-number elements and a display.
+    const QByteArray frame = QByteArray::fromHex("02FF03080105050403809" "0A3700481313233700280342805416E6E6120");
+    writer.Frame(out, reinterpret_cast<const uint8_t*>(frame.constData()), uint32_t(frame.size()));
+    const QJsonObject object = ParseLine(out);
+    const QJsonObject fields = object.value("fields").toObject();
+    EXPECT_EQ(fields.value("q931.message_type").toInteger(), 5);
+    EXPECT_EQ(fields.value("q931.call_ref").toString(), "05");
+    EXPECT_EQ(fields.value("q931.call_ref_flag").toBool(true), false);
+    EXPECT_EQ(fields.value("q931.called_party_number.digits").toArray(), (QJsonArray{"123", "4"}));
+    EXPECT_EQ(fields.value("q931.display_information").toString(), "Anna ");
+    EXPECT_EQ(fields.value("q931").toBool(), true);
+    const QJsonArray layer2 = object.value("tree").toArray()[0].toObject().value("children").toArray();
+    EXPECT_EQ(layer2[2].toObject().value("text").toString(), "SAPI: 0x00");
+    EXPECT_EQ(layer2[2].toObject().value("key").toString(), "lapd.sapi");
+}
+
+TEST(DecodeJson, FieldListHasEveryKeyWithTypeAndLabel)
+{
+    const QList<QByteArray> lines = FieldList().split('\n');
+    ASSERT_EQ(size_t(lines.size()), FieldRegistry().size() + 1); // the last line ends too
+    EXPECT_TRUE(lines.last().isEmpty());
+    EXPECT_EQ(lines[0], "trace.number\tunsigned\tRow number");
+    EXPECT_TRUE(lines.contains("q931.cause_value\tunsigned\tCause value"));
+    EXPECT_TRUE(lines.contains("q931.call_ref\tbytes\tCall reference value"));
+    EXPECT_TRUE(lines.contains("lapd\tprotocol\tLink Access Procedure, Channel D (LAPD)"));
 }
 
 } // namespace
