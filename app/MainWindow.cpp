@@ -425,6 +425,7 @@ void TfrmMain::btClearClick()
     m_decodeTree->Clear();
     edtData->clear();
     m_calls.Clear();
+    m_frames.Clear();
     m_emphasisedCall = -1;
     // A call filter names a call of the rows that went.
     if (m_panelCall >= 0 || FilterBar->OneCall()) {

@@ -7,6 +7,7 @@
 // into calls, copies rows and decodes, and remembers its layout.
 
 #include "CallIndex.h"
+#include "RowFrames.h"
 #include "TreeWidgetDecodeTree.h"
 
 #include <QMainWindow>
@@ -182,6 +183,7 @@ private:
     bool m_followRows = true;
     bool m_holdRows = false; // a row the user selected keeps the list where it is
     TCallIndex m_calls;
+    TRowFrames m_frames; // the rows' octets, read once for the filter's expressions
     int m_emphasisedCall = -1;
     int m_panelCall = -1;   // the call picked in the Calls panel
     int m_oneCall = -1;     // the call "This call" of the filter bar stands for

@@ -84,16 +84,21 @@ void TfrmMain::CreateAnalysis()
     };
     HexData->setItemDelegate(delegate);
 
-    FilterBar->OnChange = [this] {
-        if (FilterBar->OneCall() && m_oneCall < 0) {
-            m_oneCall = m_calls.CallOf(HexData->SelectedRow());
-            if (m_oneCall < 0) {
-                FilterBar->DropOneCall();
-                statusBar()->showMessage(QStringLiteral("The selected row belongs to no call"), 4000);
-            }
-        } else if (!FilterBar->OneCall()) {
+    FilterBar->CallExpression = [this] {
+        m_calls.Update(HexData->Rows());
+        m_oneCall = m_calls.CallOf(HexData->SelectedRow());
+        const QString expression = m_oneCall < 0 ? QString()
+                                                 : CallFilterExpression(m_calls.Calls()[size_t(m_oneCall)],
+                                                                        HexData->Rows(), m_frames);
+        if (expression.isEmpty()) {
             m_oneCall = -1;
+            statusBar()->showMessage(QStringLiteral("The selected row belongs to no call"), 4000);
         }
+        return expression;
+    };
+    FilterBar->OnChange = [this] {
+        if (!FilterBar->OneCall())
+            m_oneCall = -1;
         ApplyFilter();
     };
     FilterBar->OnClose = [this] { CloseFilterBar(); };
@@ -220,12 +225,17 @@ void TfrmMain::CloseFilterBar()
 
 void TfrmMain::ApplyFilter()
 {
+    // The quick choices stand in the box as expressions; a bad expression
+    // filters nothing and says why.
     TTraceFilter filter;
-    filter.Text = TTextMatch(FilterBar->Text());
-    filter.Direction = FilterBar->Direction();
-    filter.Layer3Only = FilterBar->Layer3Only();
-    filter.Call = m_panelCall >= 0 ? m_panelCall : m_oneCall;
-    HexData->SetRowFilter(RowFilter(filter, HexData->Rows(), m_calls));
+    if (FilterBar->IsExpression())
+        filter.Expression = FilterBar->Expression();
+    else
+        filter.Text = TTextMatch(FilterBar->Text());
+    filter.Call = m_panelCall;
+    HexData->SetRowFilter(RowFilter(filter, HexData->Rows(), m_calls, &m_frames));
+    if (!FilterBar->ExpressionError().isEmpty())
+        ReportFailure(FilterBar->ExpressionError());
     UpdateStatus();
 }
 

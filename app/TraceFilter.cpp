@@ -2,12 +2,18 @@
 
 #include "CallIndex.h"
 #include "DecodeTree.h"
+#include "DisplayFilter.h"
 #include "FrameDecoder.h"
+#include "FrameFields.h"
 #include "LogRows.h"
+#include "RowFrames.h"
 #include "TraceLine.h"
+
+#include <string_view>
 
 namespace {
 
+constexpr int kTimeColumn = 0;
 constexpr int kDirectionColumn = 1;
 constexpr int kMessageColumn = 2;
 constexpr int kDataColumn = 3;
@@ -31,15 +37,65 @@ private:
     TNodeId m_nodes = 0;
 };
 
+// Whether an expression reads more than the row's own trace.* fields.
+bool NeedsFrame(const TDisplayFilter& filter)
+{
+    for (const TFieldId id : filter.Fields())
+        if (!FieldDef(id).key.starts_with("trace"))
+            return true;
+    return false;
+}
+
+std::string_view Utf8(QByteArrayView text)
+{
+    return {text.data(), size_t(text.size())};
+}
+
+// A row's fields for an expression; the frame is decoded only when the
+// expression reads it. One per filter, reused from row to row.
+struct TRowFields {
+    TRowFrames* frames;
+    std::shared_ptr<TRowFrames> own; // when the caller keeps no cache
+    bool needsFrame;
+    TFrameFields fields;
+
+    const TFrameFields& Of(const TLogRows& rows, qsizetype row)
+    {
+        if (needsFrame && row >= frames->Count())
+            frames->Update(rows);
+        if (needsFrame && frames->IsFrame(row)) {
+            const auto octets = frames->Octets(row);
+            CollectFields(octets.data(), uint32_t(octets.size()), fields);
+        } else {
+            fields.Clear(nullptr, 0);
+        }
+        const QByteArrayView direction = rows.Field(row, kDirectionColumn);
+        AddRowFields(fields, uint64_t(row) + 1, direction.size() == 1 ? direction[0] : '\0',
+                     Utf8(rows.Field(row, kTimeColumn)));
+        return fields;
+    }
+};
+
 } // namespace
 
-std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const TLogRows& rows, TCallIndex& calls)
+std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const TLogRows& rows, TCallIndex& calls,
+                                             TRowFrames* frames)
 {
     if (filter.IsEmpty())
         return {};
+    std::shared_ptr<TRowFields> fields;
+    if (filter.Expression) {
+        fields = std::make_shared<TRowFields>();
+        if (!frames) {
+            fields->own = std::make_shared<TRowFrames>();
+            frames = fields->own.get();
+        }
+        fields->frames = frames;
+        fields->needsFrame = NeedsFrame(*filter.Expression);
+    }
     const bool needsCalls = filter.Layer3Only || filter.Call >= 0;
     const char direction = filter.Direction.isNull() ? 0 : char(filter.Direction.toLatin1());
-    return [filter, direction, needsCalls, &rows, &calls](qsizetype row) {
+    return [filter, direction, needsCalls, fields, &rows, &calls](qsizetype row) {
         if (direction != 0) {
             const QByteArrayView d = rows.Field(row, kDirectionColumn);
             if (d.size() != 1 || d[0] != direction)
@@ -53,9 +109,43 @@ std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const T
             if (filter.Call >= 0 && calls.CallOf(row) != filter.Call)
                 return false;
         }
+        if (fields && !filter.Expression->Matches(fields->Of(rows, row)))
+            return false;
         return filter.Text.IsEmpty() || filter.Text.In(rows.Field(row, kMessageColumn))
             || filter.Text.In(rows.Field(row, kDataColumn));
     };
+}
+
+QString CallFilterExpression(const TCall& call, const TLogRows& rows, TRowFrames& frames)
+{
+    if (call.Rows.empty())
+        return {};
+    const qsizetype first = call.Rows.front();
+    if (first >= frames.Count())
+        frames.Update(rows);
+    const auto octets = frames.Octets(first);
+    const auto fields = std::make_unique<TFrameFields>();
+    CollectFields(octets.data(), uint32_t(octets.size()), *fields);
+    const TField* reference = FindField(*fields, FieldIdOf("q931.call_ref"));
+    if (!reference)
+        return {};
+    const uint8_t* value = reference->data ? reference->data : fields->frame + reference->offset;
+    const size_t size = reference->data ? reference->size : reference->length;
+    if (!reference->data && reference->offset + size > fields->frameLength)
+        return {};
+    QString bytes;
+    for (size_t i = 0; i < size; ++i)
+        bytes += (i ? QStringLiteral(":") : QString()) + QStringLiteral("%1").arg(value[i], 2, 16, QLatin1Char('0'));
+    if (bytes.isEmpty())
+        return {};
+    // The side that chose the value sends it with the flag clear.
+    const QChar chooser = call.ChosenByUser ? u'T' : u'R';
+    const QChar other = call.ChosenByUser ? u'R' : u'T';
+    const QString numbers = call.Released ? QStringLiteral("in {%1..%2}").arg(first + 1).arg(call.Rows.back() + 1)
+                                          : QStringLiteral(">= %1").arg(first + 1);
+    return QStringLiteral("(q931.call_ref == %1 && (trace.direction == \"%2\" && q931.call_ref_flag == 0"
+                          " || trace.direction == \"%3\" && q931.call_ref_flag == 1) && trace.number %4)")
+        .arg(bytes, chooser, other, numbers);
 }
 
 bool RowMatches(const TLogRows& rows, qsizetype row, const TTextMatch& text)

@@ -1,10 +1,12 @@
 // The window's analysis tools on a million rows: sorting the rows into calls,
 // filtering the list (the view included) by text, direction and call, and
 // finding a text that only the decode of the last row holds, the worst case
-// of a search.
+// of a search; and display-filter expressions over the rows' fields.
 
 #include "CallIndex.h"
+#include "DisplayFilter.h"
 #include "ListGrid.h"
+#include "RowFrames.h"
 #include "TraceFilter.h"
 
 #include <QApplication>
@@ -88,14 +90,22 @@ void BM_SortIntoCalls(benchmark::State& state)
 }
 BENCHMARK(BM_SortIntoCalls)->Unit(benchmark::kMillisecond);
 
-void Filter(benchmark::State& state, const TTraceFilter& filter)
+// The rows' octets, read once as the window keeps them.
+TRowFrames& Frames()
+{
+    static TRowFrames frames;
+    frames.Update(Grid().Rows());
+    return frames;
+}
+
+void Filter(benchmark::State& state, const TTraceFilter& filter, TRowFrames* frames = nullptr)
 {
     TListGrid& grid = Grid();
     TCallIndex& calls = Calls();
     grid.SelectRow(kRows / 2);
     qsizetype shown = 0;
     for (auto _ : state) {
-        grid.SetRowFilter(RowFilter(filter, grid.Rows(), calls));
+        grid.SetRowFilter(RowFilter(filter, grid.Rows(), calls, frames));
         shown = grid.ShownRowCount();
         state.PauseTiming();
         grid.SetRowFilter({});
@@ -137,6 +147,45 @@ void BM_FilterOneCall(benchmark::State& state)
     Filter(state, filter);
 }
 BENCHMARK(BM_FilterOneCall)->Unit(benchmark::kMillisecond);
+
+// Reading every row's Data column back to octets: once per log, before the
+// first expression that reads a frame.
+void BM_ReadRowFrames(benchmark::State& state)
+{
+    const TLogRows& rows = Grid().Rows();
+    for (auto _ : state) {
+        TRowFrames frames;
+        frames.Update(rows);
+        benchmark::DoNotOptimize(frames.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ReadRowFrames)->Unit(benchmark::kMillisecond);
+
+void FilterExpression(benchmark::State& state, const char* expression)
+{
+    TTraceFilter filter;
+    filter.Expression = std::make_shared<TDisplayFilter>(TDisplayFilter::Compile(expression));
+    if (!filter.Expression->IsValid()) {
+        state.SkipWithError(filter.Expression->Error().c_str());
+        return;
+    }
+    Filter(state, filter, &Frames());
+}
+
+// A field expression: every row's frame decoded into fields, none into text.
+void BM_FilterExpression(benchmark::State& state)
+{
+    FilterExpression(state, "q931.message_type == 0x45 && lapd.sapi == 0");
+}
+BENCHMARK(BM_FilterExpression)->Unit(benchmark::kMillisecond);
+
+// Only the row's own fields: no frame is decoded.
+void BM_FilterExpressionRowFields(benchmark::State& state)
+{
+    FilterExpression(state, "trace.direction == \"R\" && trace.number > 1000");
+}
+BENCHMARK(BM_FilterExpressionRowFields)->Unit(benchmark::kMillisecond);
 
 void BM_ClearFilter(benchmark::State& state)
 {

@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -288,6 +289,112 @@ TEST_F(AnalysisTest, FilterBarNarrowsTheListAndKeepsTheRow)
     window->HexData->SelectRow(3);
     window->FilterBar->cbOneCall->setChecked(true);
     EXPECT_FALSE(window->FilterBar->cbOneCall->isChecked());
+    EXPECT_FALSE(window->HexData->Filtered());
+}
+
+// The box's background: green for a valid expression, red for a bad one,
+// untouched for words to look for.
+QColor BoxColour(const TFilterBar& bar)
+{
+    return bar.edtFilter->palette().color(QPalette::Base);
+}
+
+TEST_F(AnalysisTest, FilterBoxTakesExpressionsAndShowsWhetherTheyAreValid)
+{
+    OpenOnScenario();
+    window->ShowFilterBar();
+    TFilterBar& bar = *window->FilterBar;
+    const QColor plain = BoxColour(bar);
+
+    // Typed: the colour follows at once, the rows after the pause.
+    QTest::keyClicks(bar.edtFilter, "q931.message_type == 0x45");
+    EXPECT_EQ(BoxColour(bar), QColor(0xAF, 0xFF, 0xAF));
+    EXPECT_FALSE(window->HexData->Filtered());
+    ASSERT_TRUE(PumpUntil([this] { return window->HexData->Filtered(); }));
+    EXPECT_EQ(ShownTexts(*window->HexData, 2), (QStringList{"disconnect(01)", "disconnect(01)"}));
+
+    // A bad one: red, its reason in the tip and the status bar, nothing filtered.
+    bar.edtFilter->setText("q931.message_type ==");
+    QTest::keyClick(bar.edtFilter, Qt::Key_Return);
+    EXPECT_EQ(BoxColour(bar), QColor(0xFF, 0xAF, 0xAF));
+    EXPECT_EQ(bar.edtFilter->toolTip(), "expected a value after '==' at column 19");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "expected a value after '==' at column 19");
+    EXPECT_FALSE(window->HexData->Filtered());
+    bar.edtFilter->setText("q931.message_typ == 5");
+    QTest::keyClick(bar.edtFilter, Qt::Key_Return);
+    EXPECT_TRUE(bar.edtFilter->toolTip().startsWith("unknown field 'q931.message_typ' at column 1; did you mean "
+                                                    "'q931.message_type'"))
+        << bar.edtFilter->toolTip().toStdString();
+
+    // Words stay a text search, in the box's own colours.
+    bar.edtFilter->setText("connect");
+    QTest::keyClick(bar.edtFilter, Qt::Key_Return);
+    EXPECT_EQ(BoxColour(bar), plain);
+    EXPECT_EQ(window->HexData->ShownRowCount(), 4);
+    EXPECT_TRUE(bar.edtFilter->toolTip().startsWith("Rows whose Message or Data holds this text"));
+}
+
+TEST_F(AnalysisTest, QuickChoicesStandInTheBoxAsExpressions)
+{
+    OpenOnScenario();
+    window->ShowFilterBar();
+    TFilterBar& bar = *window->FilterBar;
+
+    bar.cbDirection->setCurrentIndex(1);
+    EXPECT_EQ(bar.Text(), "trace.direction == \"T\"");
+    EXPECT_EQ(window->HexData->ShownRowCount(), 6);
+    bar.cbLayer3->setChecked(true);
+    EXPECT_EQ(bar.Text(), "trace.direction == \"T\" && q931");
+    EXPECT_EQ(window->HexData->ShownRowCount(), 5);
+    bar.cbDirection->setCurrentIndex(2);
+    EXPECT_EQ(bar.Text(), "q931 && trace.direction == \"R\"");
+    bar.cbDirection->setCurrentIndex(0);
+    EXPECT_EQ(bar.Text(), "q931");
+
+    // This call: the network's call on reference 1, sent with the flag set.
+    window->HexData->SelectRow(4);
+    bar.cbOneCall->setChecked(true);
+    EXPECT_EQ(bar.Text().toStdString(),
+              "q931 && (q931.call_ref == 01 && (trace.direction == \"R\" && q931.call_ref_flag == 0"
+              " || trace.direction == \"T\" && q931.call_ref_flag == 1) && trace.number >= 3)"); // still open
+    EXPECT_EQ(BoxColour(bar), QColor(0xAF, 0xFF, 0xAF));
+    EXPECT_EQ(ShownTexts(*window->HexData, 2), (QStringList{"setup(01)", "alerting(01)", "disconnect(01)"}));
+    bar.cbLayer3->setChecked(false);
+    EXPECT_TRUE(bar.Text().startsWith("(q931.call_ref == 01"));
+    bar.cbOneCall->setChecked(false);
+    EXPECT_EQ(bar.Text(), "");
+    EXPECT_FALSE(window->HexData->Filtered());
+
+    // What the user writes moves the choices; words give way to a choice.
+    QTest::keyClicks(bar.edtFilter, "trace.direction == \"R\"");
+    EXPECT_EQ(bar.cbDirection->currentIndex(), 2);
+    QTest::keyClick(bar.edtFilter, Qt::Key_Backspace);
+    EXPECT_EQ(bar.cbDirection->currentIndex(), 0);
+    bar.edtFilter->setText("alerting");
+    bar.cbLayer3->setChecked(true);
+    EXPECT_EQ(bar.Text(), "q931");
+    // An expression of alternatives is kept whole when a choice joins it.
+    bar.cbLayer3->setChecked(false);
+    bar.edtFilter->setText("lapd.sapi == 0 || trace.number == 1");
+    bar.cbDirection->setCurrentIndex(1);
+    EXPECT_EQ(bar.Text(), "(lapd.sapi == 0 || trace.number == 1) && trace.direction == \"T\"");
+
+    // Escape clears all of it.
+    bar.cbLayer3->setChecked(true);
+    QTest::keyClick(&bar, Qt::Key_Escape);
+    EXPECT_EQ(bar.Text(), "");
+    EXPECT_EQ(bar.cbDirection->currentIndex(), 0);
+    EXPECT_FALSE(bar.cbLayer3->isChecked());
+    EXPECT_FALSE(window->HexData->Filtered());
+
+    // Clearing the rows takes the call's expression out of the box.
+    window->ShowFilterBar();
+    window->HexData->SelectRow(4);
+    bar.cbOneCall->setChecked(true);
+    ASSERT_TRUE(window->HexData->Filtered());
+    window->btClearClick();
+    EXPECT_FALSE(bar.cbOneCall->isChecked());
+    EXPECT_EQ(bar.Text(), "");
     EXPECT_FALSE(window->HexData->Filtered());
 }
 
