@@ -9,6 +9,7 @@
 #include "RowFrames.h"
 #include "TraceLine.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -37,6 +38,12 @@ private:
     TNodeId m_nodes = 0;
 };
 
+bool Reads(const TDisplayFilter& filter, std::string_view key)
+{
+    const auto& fields = filter.Fields();
+    return std::find(fields.begin(), fields.end(), FieldIdOf(key)) != fields.end();
+}
+
 // Whether an expression reads more than the row's own trace.* fields.
 bool NeedsFrame(const TDisplayFilter& filter)
 {
@@ -57,6 +64,9 @@ struct TRowFields {
     TRowFrames* frames;
     std::shared_ptr<TRowFrames> own; // when the caller keeps no cache
     bool needsFrame;
+    // The row's own fields that the expression reads (the number always is).
+    bool needsDirection;
+    bool needsTime;
     TFrameFields fields;
 
     const TFrameFields& Of(const TLogRows& rows, qsizetype row)
@@ -69,9 +79,9 @@ struct TRowFields {
         } else {
             fields.Clear(nullptr, 0);
         }
-        const QByteArrayView direction = rows.Field(row, kDirectionColumn);
+        const QByteArrayView direction = needsDirection ? rows.Field(row, kDirectionColumn) : QByteArrayView();
         AddRowFields(fields, uint64_t(row) + 1, direction.size() == 1 ? direction[0] : '\0',
-                     Utf8(rows.Field(row, kTimeColumn)));
+                     needsTime ? Utf8(rows.Field(row, kTimeColumn)) : std::string_view());
         return fields;
     }
 };
@@ -92,6 +102,8 @@ std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const T
         }
         fields->frames = frames;
         fields->needsFrame = NeedsFrame(*filter.Expression);
+        fields->needsDirection = Reads(*filter.Expression, "trace.direction");
+        fields->needsTime = Reads(*filter.Expression, "trace.time");
     }
     const bool needsCalls = filter.Layer3Only || filter.Call >= 0;
     const char direction = filter.Direction.isNull() ? 0 : char(filter.Direction.toLatin1());
