@@ -2,19 +2,15 @@
 
 #include "CallIndex.h"
 #include "DecodeTree.h"
-#include "DisplayFilter.h"
 #include "FrameDecoder.h"
 #include "FrameFields.h"
 #include "LogRows.h"
+#include "RowExpression.h"
 #include "RowFrames.h"
 #include "TraceLine.h"
 
-#include <algorithm>
-#include <string_view>
-
 namespace {
 
-constexpr int kTimeColumn = 0;
 constexpr int kDirectionColumn = 1;
 constexpr int kMessageColumn = 2;
 constexpr int kDataColumn = 3;
@@ -38,54 +34,6 @@ private:
     TNodeId m_nodes = 0;
 };
 
-bool Reads(const TDisplayFilter& filter, std::string_view key)
-{
-    const auto& fields = filter.Fields();
-    return std::find(fields.begin(), fields.end(), FieldIdOf(key)) != fields.end();
-}
-
-// Whether an expression reads more than the row's own trace.* fields.
-bool NeedsFrame(const TDisplayFilter& filter)
-{
-    for (const TFieldId id : filter.Fields())
-        if (!FieldDef(id).key.starts_with("trace"))
-            return true;
-    return false;
-}
-
-std::string_view Utf8(QByteArrayView text)
-{
-    return {text.data(), size_t(text.size())};
-}
-
-// A row's fields for an expression; the frame is decoded only when the
-// expression reads it. One per filter, reused from row to row.
-struct TRowFields {
-    TRowFrames* frames;
-    std::shared_ptr<TRowFrames> own; // when the caller keeps no cache
-    bool needsFrame;
-    // The row's own fields that the expression reads (the number always is).
-    bool needsDirection;
-    bool needsTime;
-    TFrameFields fields;
-
-    const TFrameFields& Of(const TLogRows& rows, qsizetype row)
-    {
-        if (needsFrame && row >= frames->Count())
-            frames->Update(rows);
-        if (needsFrame && frames->IsFrame(row)) {
-            const auto octets = frames->Octets(row);
-            CollectFields(octets.data(), uint32_t(octets.size()), fields);
-        } else {
-            fields.Clear(nullptr, 0);
-        }
-        const QByteArrayView direction = needsDirection ? rows.Field(row, kDirectionColumn) : QByteArrayView();
-        AddRowFields(fields, uint64_t(row) + 1, direction.size() == 1 ? direction[0] : '\0',
-                     needsTime ? Utf8(rows.Field(row, kTimeColumn)) : std::string_view());
-        return fields;
-    }
-};
-
 } // namespace
 
 std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const TLogRows& rows, TCallIndex& calls,
@@ -93,21 +41,12 @@ std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const T
 {
     if (filter.IsEmpty())
         return {};
-    std::shared_ptr<TRowFields> fields;
-    if (filter.Expression) {
-        fields = std::make_shared<TRowFields>();
-        if (!frames) {
-            fields->own = std::make_shared<TRowFrames>();
-            frames = fields->own.get();
-        }
-        fields->frames = frames;
-        fields->needsFrame = NeedsFrame(*filter.Expression);
-        fields->needsDirection = Reads(*filter.Expression, "trace.direction");
-        fields->needsTime = Reads(*filter.Expression, "trace.time");
-    }
+    std::shared_ptr<TRowExpression> expression;
+    if (filter.Expression)
+        expression = std::make_shared<TRowExpression>(filter.Expression, rows, frames);
     const bool needsCalls = filter.Layer3Only || filter.Call >= 0;
     const char direction = filter.Direction.isNull() ? 0 : char(filter.Direction.toLatin1());
-    return [filter, direction, needsCalls, fields, &rows, &calls](qsizetype row) {
+    return [filter, direction, needsCalls, expression, &rows, &calls](qsizetype row) {
         if (direction != 0) {
             const QByteArrayView d = rows.Field(row, kDirectionColumn);
             if (d.size() != 1 || d[0] != direction)
@@ -121,7 +60,7 @@ std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const T
             if (filter.Call >= 0 && calls.CallOf(row) != filter.Call)
                 return false;
         }
-        if (fields && !filter.Expression->Matches(fields->Of(rows, row)))
+        if (expression && !expression->Matches(row))
             return false;
         return filter.Text.IsEmpty() || filter.Text.In(rows.Field(row, kMessageColumn))
             || filter.Text.In(rows.Field(row, kDataColumn));

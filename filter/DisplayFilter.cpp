@@ -127,6 +127,39 @@ bool Evaluate(const TFilterProgram& program, uint32_t index, const TFrameFields&
     return node.quantifier == TQuantifier::All && seen;
 }
 
+// Three-valued: a test of a field outside `known` is undecided, and so is
+// what depends on it.
+enum class TTri : uint8_t { No, Yes, Unknown };
+
+TTri Decide(const TFilterProgram& program, uint32_t index, const TFrameFields& fields, std::string_view known)
+{
+    const TFilterNode& node = program.nodes[index];
+    switch (node.kind) {
+    case TNodeKind::Not: {
+        const TTri operand = Decide(program, node.left, fields, known);
+        return operand == TTri::Unknown ? operand : operand == TTri::Yes ? TTri::No : TTri::Yes;
+    }
+    case TNodeKind::And: {
+        const TTri left = Decide(program, node.left, fields, known);
+        if (left == TTri::No)
+            return left;
+        const TTri right = Decide(program, node.right, fields, known);
+        return right == TTri::No ? right : left == TTri::Yes ? right : TTri::Unknown;
+    }
+    case TNodeKind::Or: {
+        const TTri left = Decide(program, node.left, fields, known);
+        if (left == TTri::Yes)
+            return left;
+        const TTri right = Decide(program, node.right, fields, known);
+        return right == TTri::Yes ? right : left == TTri::No ? right : TTri::Unknown;
+    }
+    default:
+        if (node.kind != TNodeKind::True && !FieldDef(node.field).key.starts_with(known))
+            return TTri::Unknown;
+        return Evaluate(program, index, fields) ? TTri::Yes : TTri::No;
+    }
+}
+
 } // namespace
 
 TDisplayFilter::TDisplayFilter() = default;
@@ -144,6 +177,16 @@ bool TDisplayFilter::Matches(const TFrameFields& fields) const
     if (!m_program || m_program->nodes.empty())
         return true;
     return Evaluate(*m_program, uint32_t(m_program->nodes.size() - 1), fields);
+}
+
+std::optional<bool> TDisplayFilter::MatchesKnowing(const TFrameFields& fields, std::string_view known) const
+{
+    if (!m_program || m_program->nodes.empty())
+        return true;
+    const TTri answer = Decide(*m_program, uint32_t(m_program->nodes.size() - 1), fields, known);
+    if (answer == TTri::Unknown)
+        return std::nullopt;
+    return answer == TTri::Yes;
 }
 
 bool LooksLikeFilterExpression(std::string_view text)

@@ -23,6 +23,7 @@
 #include "Fields.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,21 @@ public:
     // nothing: every frame passes.
     bool Matches(const TFrameFields& fields) const;
 
+    // The answer from part of a frame's fields: those whose keys begin with
+    // `known` (the rest not collected yet); nothing when it depends on the
+    // rest. Lets a caller skip decoding a frame whose row fields decide.
+    std::optional<bool> MatchesKnowing(const TFrameFields& fields, std::string_view known) const;
+
+    // The text it was compiled from: another thread compiles its own copy.
+    const std::string& Source() const { return m_source; }
+
     // The fields the expression reads, each once.
     const std::vector<TFieldId>& Fields() const { return m_fields; }
 
 private:
     std::unique_ptr<TFilterProgram> m_program;
     std::vector<TFieldId> m_fields;
+    std::string m_source;
     std::string m_error;
     size_t m_errorColumn = 0;
 };

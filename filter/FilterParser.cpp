@@ -291,6 +291,7 @@ private:
 TDisplayFilter TDisplayFilter::Compile(std::string_view text)
 {
     TDisplayFilter filter;
+    filter.m_source = std::string(text);
     filter.m_program = std::make_unique<TFilterProgram>();
     TLexResult lexed = LexFilter(text);
     if (!lexed.error.empty()) {

@@ -211,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool passes = filter.Matches(*fields);
     Check(TDisplayFilter::Compile("!(" + expression + ")").Matches(*fields) == !passes);
     Check(TDisplayFilter::Compile("(" + expression + ") || !(" + expression + ")").Matches(*fields));
+    // Decided from part of the fields, the answer is the full one.
+    for (const std::string_view known : {"trace.", "lapd", "q931", "q931.c", "x"})
+        if (const auto decided = filter.MatchesKnowing(*fields, known))
+            Check(*decided == passes);
     // Each test on its own against the plain loop.
     for (const TAtom& atom : generator.atoms)
         Check(TDisplayFilter::Compile(atom.text).Matches(*fields) == Reference(atom, *fields));

@@ -120,6 +120,47 @@ TEST_F(ExpressionRowsTest, WithoutACacheTheFilterKeepsItsOwn)
     EXPECT_TRUE(RowFilter(filter, rows, calls)(4));
 }
 
+TEST_F(ExpressionRowsTest, AFilterKeptWhileTheRowsAreClearedAnswersForTheNewRows)
+{
+    TTraceFilter filter;
+    filter.Expression = std::make_shared<TDisplayFilter>(TDisplayFilter::Compile("q931.message_type == 0x45"));
+    const auto accept = RowFilter(filter, rows, calls, &frames);
+    EXPECT_FALSE(accept(0));
+    EXPECT_TRUE(accept(4));
+    rows.Clear();
+    frames.Clear();
+    Add(rows, "11:00:00,000", "T", "disconnect(05)", "00 01 02 02 08 01 05 45 ");
+    for (int i = 0; i < 4; ++i)
+        Add(rows, "11:00:00,100", "R", "alerting(05)", "02 01 00 00 08 01 85 01 ");
+    EXPECT_TRUE(accept(0));
+    EXPECT_FALSE(accept(4));
+    EXPECT_FALSE(accept(5)); // beyond the rows
+}
+
+// Enough rows that the work is shared among threads, each with its own copy
+// of a regular expression; every answer as one thread gives it.
+TEST(ExpressionManyRowsTest, RowsSharedAmongThreadsGiveTheSameAnswers)
+{
+    TLogRows rows;
+    for (int row = 0; row < 20000; ++row)
+        Add(rows, QStringLiteral("10:00:%1,000").arg(row % 60, 2, 10, QLatin1Char('0')), row % 2 ? "R" : "T",
+            "x", QStringLiteral("00 01 00 00 08 01 %1 05 ").arg(row % 128, 2, 16, QLatin1Char('0')));
+    TCallIndex calls;
+    TRowFrames frames;
+    TTraceFilter filter;
+    filter.Expression = std::make_shared<TDisplayFilter>(
+        TDisplayFilter::Compile("q931.call_ref matches \"^[\\x00-\\x0f]$\" && trace.time matches \":0[0-4],\""));
+    ASSERT_TRUE(filter.Expression->IsValid()) << filter.Expression->Error();
+    const auto accept = RowFilter(filter, rows, calls, &frames);
+    int shown = 0;
+    for (qsizetype row = 0; row < rows.Count(); ++row) {
+        const bool expected = row % 128 < 16 && row % 60 < 5;
+        EXPECT_EQ(accept(row), expected) << row;
+        shown += expected;
+    }
+    EXPECT_GT(shown, 0);
+}
+
 TEST_F(ExpressionRowsTest, ACallStandsAsTheExpressionOfItsReferenceSideAndRows)
 {
     calls.Update(rows);

@@ -292,6 +292,29 @@ TEST(DisplayFilterTest, SignedValuesOrderAsSignedAndAProtocolWithoutAFrameIsEmpt
     EXPECT_TRUE(TDisplayFilter::Compile("q931 contains \"\"").Matches(fields));
 }
 
+TEST(DisplayFilterTest, DecidesFromPartOfTheFieldsWhereThatIsEnough)
+{
+    // Only the row's own fields collected: a frame's field is undecided.
+    TFrameFieldsBuilder row;
+    row.Number("trace.number", 7).Octets("trace.direction", "T");
+    const auto decide = [&](const char* expression) {
+        return TDisplayFilter::Compile(expression).MatchesKnowing(row.Fields(), "trace.");
+    };
+    EXPECT_EQ(decide("trace.number == 7"), true);
+    EXPECT_EQ(decide("trace.direction == \"R\" && q931"), false);
+    EXPECT_EQ(decide("q931 && trace.direction == \"R\""), false);
+    EXPECT_EQ(decide("trace.direction == \"T\" || q931.cause_value == 16"), true);
+    EXPECT_EQ(decide("q931 || trace.number in {1..3}"), std::nullopt);
+    EXPECT_EQ(decide("trace.direction == \"T\" && q931"), std::nullopt);
+    EXPECT_EQ(decide("!q931"), std::nullopt);
+    EXPECT_EQ(decide("!(trace.number > 5 || lapd)"), false);
+    EXPECT_EQ(decide(""), true);
+    EXPECT_EQ(decide("q931.cause_value =="), true); // a bad filter filters nothing
+    // With everything known it is the plain answer.
+    const TDisplayFilter filter = TDisplayFilter::Compile("trace.direction == \"T\" && !q931");
+    EXPECT_EQ(filter.MatchesKnowing(row.Fields(), ""), filter.Matches(row.Fields()));
+}
+
 TEST(DisplayFilterTest, ARunawayRegularExpressionGivesUpInsteadOfHanging)
 {
     TFrameFieldsBuilder frame;
