@@ -178,7 +178,7 @@ void BM_FilterExpression(benchmark::State& state)
 {
     FilterExpression(state, "q931.message_type == 0x45 && lapd.sapi == 0");
 }
-BENCHMARK(BM_FilterExpression)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterExpression)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Only the row's own fields: no frame is decoded.
 void BM_FilterExpressionRowFields(benchmark::State& state)
