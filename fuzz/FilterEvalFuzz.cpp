@@ -1,11 +1,13 @@
 // Random expressions on random frames. The first part of the input writes an
 // expression from the grammar (every field, every operator, every way of
-// writing a value); it must compile. The rest gives the frame's fields. The
+// writing a value); it must compile. The rest gives the frame's fields: made
+// up (any key, repeated, any value) or decoded from the rest as a frame. The
 // result is checked against a plain loop over the fields for each test, and
 // against identities the operators must keep.
 
 #include "DisplayFilter.h"
 #include "FilterFuzzFields.h"
+#include "FrameFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -203,7 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TGenerator generator(reader);
     const std::string expression = generator.Expression(0);
     static const auto fields = std::make_unique<TFrameFields>();
-    RandomFields(reader.data, reader.size, *fields);
+    // Odd: fields made up from the rest; even: the rest as a frame, through
+    // the decoder's own fields and a row's.
+    const uint8_t mode = reader.Byte();
+    if (mode & 1) {
+        RandomFields(reader.data, reader.size, *fields);
+    } else {
+        CollectFields(reader.data, uint32_t(std::min<size_t>(reader.size, 300)), *fields);
+        AddRowFields(*fields, mode, mode & 2 ? 'T' : 'R', "10:00:00,000");
+    }
 
     const TDisplayFilter filter = TDisplayFilter::Compile(expression);
     Check(filter.IsValid());

@@ -1,4 +1,5 @@
 #include "DisplayFilter.h"
+#include "FrameFields.h"
 #include "FrameFieldsBuilder.h"
 #include "../TestNames.h"
 
@@ -143,6 +144,46 @@ const TSelectCase kSelectCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SelectTest, testing::ValuesIn(kSelectCases),
+                         [](const auto& p) { return CaseName(p.param.expression, p.index); });
+
+// The same frames through the decoder's own fields: what the analyser
+// selects, the decoder's fields select.
+struct TDecodedFrames {
+    struct TFrame {
+        QByteArray octets;
+        std::unique_ptr<TFrameFields> fields = std::make_unique<TFrameFields>();
+        explicit TFrame(const char* hex) : octets(QByteArray::fromHex(hex))
+        {
+            CollectFields(reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()), *fields);
+        }
+    };
+    TFrame a{"02810C0C0801854D08028290" "08028091"};
+    TFrame b{"02FF0308010605" "04038090A31801896C0601803535353170" "04C1313233"};
+    TFrame c{"FEFF030F7C5A01FF"};
+    TFrame d{"00810A0A08010545" "08028090"};
+
+    std::string Passing(const TDisplayFilter& filter) const
+    {
+        std::string letters;
+        const std::pair<char, const TFrame*> frames[] = {{'a', &a}, {'b', &b}, {'c', &c}, {'d', &d}};
+        for (const auto& [letter, frame] : frames)
+            if (filter.Matches(*frame->fields))
+                letters += letter;
+        return letters;
+    }
+};
+
+class DecodedSelectTest : public testing::TestWithParam<TSelectCase> {};
+
+TEST_P(DecodedSelectTest, SelectsWhatTheAnalyserSelects)
+{
+    static const TDecodedFrames frames;
+    const TDisplayFilter filter = TDisplayFilter::Compile(GetParam().expression);
+    ASSERT_TRUE(filter.IsValid()) << filter.Error();
+    EXPECT_EQ(frames.Passing(filter), GetParam().passing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodedSelectTest, testing::ValuesIn(kSelectCases),
                          [](const auto& p) { return CaseName(p.param.expression, p.index); });
 
 struct TErrorCase {
