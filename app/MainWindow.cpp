@@ -9,6 +9,7 @@
 #include "FrameDecoder.h"
 #include "Icons.h"
 #include "ListGrid.h"
+#include "LogFile.h"
 #include "RowColours.h"
 #include "SearchBar.h"
 #include "TFCapi20.h"
@@ -489,8 +490,9 @@ bool TfrmMain::LoadLog(const QString& fileName)
     btClearClick();
     statusBar()->showMessage(QStringLiteral("Loading %1\u2026").arg(QFileInfo(fileName).fileName()));
     statusBar()->repaint(); // a big log takes a while; say so before it starts
+    qint64 ignored = 0;
     const bool loaded = IsCaptureFile(fileName) ? LoadCapture(*HexData, fileName)
-                                                : HexData->LoadFromFile(fileName, kLogDelimiter, false);
+                                                : HexData->LoadFromFile(fileName, kLogDelimiter, false, &ignored);
     statusBar()->clearMessage();
     m_calls.Update(HexData->Rows());
     UpdateStatus();
@@ -498,6 +500,8 @@ bool TfrmMain::LoadLog(const QString& fileName)
         ReportFailure(QStringLiteral("Could not load %1").arg(fileName));
     else
         AddRecentFile(fileName);
+    if (loaded && ignored > 0)
+        ReportFailure(QFileInfo(fileName).fileName() + u' ' + NulNote(ignored));
     return loaded;
 }
 

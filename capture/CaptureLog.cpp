@@ -50,10 +50,13 @@ TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, 
     }
     TRowExporter exporter(LogDate(logFile), writer);
     bool written = true;
-    result.LogRead = ReadLogBatches(*in, u';', kRowColumns, false, kBatchRows, [&](const TLogRows& rows) {
-        written = exporter.Add(rows);
-        return written;
-    });
+    result.LogRead = ReadLogBatches(
+        *in, u';', kRowColumns, false, kBatchRows,
+        [&](const TLogRows& rows) {
+            written = exporter.Add(rows);
+            return written;
+        },
+        &result.IgnoredAfterNul);
     result.Counts = exporter.Counts();
     if (!written) {
         result.LogRead = true;

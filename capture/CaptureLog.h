@@ -12,6 +12,8 @@ struct TExportResult {
     bool Written = false;
     QString Error; // why the capture could not be written
     TExportCounts Counts;
+    qint64 IgnoredAfterNul = 0; // octets after the log's first NUL, not read
+
 };
 
 // logFile "-" is standard input, dated today: a log holds times of day only,

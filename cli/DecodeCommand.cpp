@@ -295,11 +295,19 @@ int DecodeRows(const TOptions& options, const TLogRows& rows)
 int DecodeLog(const TOptions& options)
 {
     TLogRows rows;
-    if (LoadLog(options.logFile, u';', kLogColumns, false, rows) != TLogLoad::Loaded) {
+    qint64 ignored = 0;
+    if (LoadLog(options.logFile, u';', kLogColumns, false, rows, &ignored) != TLogLoad::Loaded) {
         QTextStream(stderr) << "vessik-cli decode: cannot load the log file \"" << options.logFile << "\"\n";
         return kCannotRead;
     }
-    return DecodeRows(options, rows);
+    const int status = DecodeRows(options, rows);
+    // The rows before the NUL are decoded; the run still fails, as for a damaged capture.
+    if (ignored > 0) {
+        QTextStream(stderr) << "vessik-cli decode: the log file \"" << options.logFile << "\" " << NulNote(ignored)
+                            << '\n';
+        return status != 0 ? status : kCannotRead;
+    }
+    return status;
 }
 
 // A capture decodes as the log it imports to; what a damaged file still held
@@ -370,8 +378,9 @@ constexpr TCommandSyntax kSyntax = {
     kOptions,
     "\n"
     "Exit status: 0; 1 when the log file or standard input cannot be read, the\n"
-    "capture file is unreadable, damaged or cut short, or the output cannot be\n"
-    "written; 2 when an argument or input line is not a frame.\n",
+    "log file ends at a NUL with octets after it, the capture file is\n"
+    "unreadable, damaged or cut short, or the output cannot be written; 2 when\n"
+    "an argument or input line is not a frame.\n",
     -1,
 };
 

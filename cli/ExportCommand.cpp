@@ -2,6 +2,7 @@
 
 #include "CaptureLog.h"
 #include "CommandOptions.h"
+#include "LogFile.h"
 
 #include <QTextStream>
 
@@ -30,7 +31,8 @@ constexpr TCommandSyntax kSyntax = {
     10,
     kOptions,
     "\n"
-    "Exit status: 0; 1 when the log cannot be read or the capture not written;\n"
+    "Exit status: 0; 1 when the log cannot be read or ends at a NUL with octets\n"
+    "after it (the rows before it are written), or the capture cannot be written;\n"
     "2 for a bad argument.\n",
     1,
 };
@@ -71,5 +73,10 @@ int RunExport(const QStringList& args)
     if (result.Counts.WithoutTime > 0)
         err << "vessik-cli export: " << result.Counts.WithoutTime
             << " rows without a time of day took the time of the row before\n";
+    // The rows before the NUL are exported; the run still fails, as for a damaged capture.
+    if (result.IgnoredAfterNul > 0) {
+        err << "vessik-cli export: the log file \"" << log << "\" " << NulNote(result.IgnoredAfterNul) << '\n';
+        return kFailed;
+    }
     return 0;
 }

@@ -236,12 +236,13 @@ void TListGrid::ClearRows()
     Changed();
 }
 
-bool TListGrid::LoadFromFile(const QString& fileName, QChar delimiter, bool withImage)
+bool TListGrid::LoadFromFile(const QString& fileName, QChar delimiter, bool withImage, qint64* ignoredAfterNul)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return false;
     return LoadRows([&](TLogRows& rows) {
-        const bool loaded = LoadLog(fileName, delimiter, ColumnCount(), withImage, rows) == TLogLoad::Loaded;
+        const bool loaded =
+            LoadLog(fileName, delimiter, ColumnCount(), withImage, rows, ignoredAfterNul) == TLogLoad::Loaded;
         if (!loaded)
             rows.Clear();
         return loaded;

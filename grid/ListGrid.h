@@ -51,7 +51,8 @@ public:
     // Replaces the rows by those of a log file. False, with the rows left as
     // they were, when no such file exists; false with no rows when it cannot
     // be read.
-    bool LoadFromFile(const QString& fileName, QChar delimiter, bool withImage);
+    // `ignoredAfterNul`, when given, gets the octets after the file's first NUL.
+    bool LoadFromFile(const QString& fileName, QChar delimiter, bool withImage, qint64* ignoredAfterNul = nullptr);
     // Replaces the rows by those `fill` stores (a file of another format);
     // the view hears of them once, when all are in. Returns what fill returns.
     bool LoadRows(const std::function<bool(TLogRows& rows)>& fill);

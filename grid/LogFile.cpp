@@ -85,13 +85,17 @@ public:
         if (m_ended || size == 0)
             return;
         if (const void* nul = std::memchr(m_buffer.constData() + m_added, 0, size_t(size))) {
-            m_buffer.resize(static_cast<const char*>(nul) - m_buffer.constData());
+            const qsizetype at = static_cast<const char*>(nul) - m_buffer.constData();
+            m_afterNul = m_added + size - at - 1;
+            m_buffer.resize(at);
             m_ended = true;
         }
         Scan(onLine, false);
     }
 
     bool Ended() const { return m_ended; }
+    // Once ended: the bytes of the last Feed or Commit after the NUL.
+    qsizetype AfterNul() const { return m_afterNul; }
 
     template <typename Emit>
     void Finish(Emit&& onLine)
@@ -176,6 +180,7 @@ private:
     TSearch m_lf;
     TSearch m_cr;
     bool m_ended = false;
+    qsizetype m_afterNul = 0;
 };
 
 // UTF-16 block to UTF-8. A high surrogate or odd byte at the end of a block
@@ -277,11 +282,42 @@ bool EndsWithLineBreak(const QString& fileName)
 
 namespace {
 
+// The bytes of a block read after its first NUL (a NUL code unit in UTF-16),
+// or -1 when it holds none.
+qsizetype AfterNul(QByteArrayView raw, TEncoding encoding)
+{
+    if (encoding == TEncoding::Utf16Le || encoding == TEncoding::Utf16Be) {
+        for (qsizetype i = 0; i + 1 < raw.size(); i += 2)
+            if (raw[i] == 0 && raw[i + 1] == 0)
+                return raw.size() - i - 2;
+        return -1;
+    }
+    const void* nul = std::memchr(raw.data(), 0, size_t(raw.size()));
+    return nul ? raw.size() - (static_cast<const char*>(nul) - raw.data()) - 1 : -1;
+}
+
+// What is left of the device after the reading stopped at a NUL.
+qint64 RestOf(QIODevice& device)
+{
+    if (!device.isSequential())
+        return std::max<qint64>(0, device.size() - device.pos());
+    QByteArray buffer(kBlock, Qt::Uninitialized);
+    qint64 rest = 0;
+    for (;;) {
+        const qsizetype got = ReadBlock(device, buffer.data(), buffer.size());
+        if (got <= 0)
+            return rest;
+        rest += got;
+    }
+}
+
 // Reads the whole device into `rows`; with a batch size, hands the rows on
 // whenever that many were read and starts again with none.
 bool ReadLogInto(QIODevice& device, QChar delimiter, int columns, bool withImage, TLogRows& rows,
-                 qsizetype batchRows, const std::function<bool(const TLogRows&)>& onBatch)
+                 qsizetype batchRows, const std::function<bool(const TLogRows&)>& onBatch, qint64* ignoredAfterNul)
 {
+    if (ignoredAfterNul)
+        *ignoredAfterNul = 0;
     try {
         const QByteArray delimiterUtf8 = DelimiterUtf8(delimiter);
         // A small log needs no 4 MiB block: size the first one by the file
@@ -348,7 +384,9 @@ bool ReadLogInto(QIODevice& device, QChar delimiter, int columns, bool withImage
             }
             if (!ok)
                 return false;
-            // After a NUL nothing more is text; an endless device ends here too.
+            if (lines.Ended() && ignoredAfterNul)
+                *ignoredAfterNul = encoding == TEncoding::Utf8 ? lines.AfterNul() : AfterNul(data, encoding);
+            // After a NUL nothing more is text.
             if (last || lines.Ended())
                 break;
             skip = 0;
@@ -361,6 +399,8 @@ bool ReadLogInto(QIODevice& device, QChar delimiter, int columns, bool withImage
                     lines.Commit(got, addLine);
                     if (!ok)
                         return false;
+                    if (lines.Ended() && ignoredAfterNul)
+                        *ignoredAfterNul = lines.AfterNul();
                 } while (got == kBlock && !lines.Ended());
                 break;
             }
@@ -368,6 +408,9 @@ bool ReadLogInto(QIODevice& device, QChar delimiter, int columns, bool withImage
             if (got < 0)
                 return false;
         }
+        // What follows a NUL is counted, not read as text (a file by its size).
+        if (lines.Ended() && ignoredAfterNul)
+            *ignoredAfterNul += RestOf(device);
         lines.Finish(addLine);
         if (ok && onBatch && !rows.IsEmpty()) {
             ok = onBatch(rows);
@@ -381,20 +424,25 @@ bool ReadLogInto(QIODevice& device, QChar delimiter, int columns, bool withImage
 
 } // namespace
 
-bool ReadLog(QIODevice& device, QChar delimiter, int columns, bool withImage, TLogRows& rows)
+bool ReadLog(QIODevice& device, QChar delimiter, int columns, bool withImage, TLogRows& rows,
+             qint64* ignoredAfterNul)
 {
-    return ReadLogInto(device, delimiter, columns, withImage, rows, 0, {});
+    return ReadLogInto(device, delimiter, columns, withImage, rows, 0, {}, ignoredAfterNul);
 }
 
 bool ReadLogBatches(QIODevice& device, QChar delimiter, int columns, bool withImage, qsizetype batchRows,
-                    const std::function<bool(const TLogRows&)>& onBatch)
+                    const std::function<bool(const TLogRows&)>& onBatch, qint64* ignoredAfterNul)
 {
     TLogRows rows;
-    return ReadLogInto(device, delimiter, columns, withImage, rows, std::max<qsizetype>(batchRows, 1), onBatch);
+    return ReadLogInto(device, delimiter, columns, withImage, rows, std::max<qsizetype>(batchRows, 1), onBatch,
+                       ignoredAfterNul);
 }
 
-TLogLoad LoadLog(const QString& fileName, QChar delimiter, int columns, bool withImage, TLogRows& rows)
+TLogLoad LoadLog(const QString& fileName, QChar delimiter, int columns, bool withImage, TLogRows& rows,
+                 qint64* ignoredAfterNul)
 {
+    if (ignoredAfterNul)
+        *ignoredAfterNul = 0;
     const QFileInfo info(fileName);
     if (fileName.isEmpty() || !info.exists())
         return TLogLoad::Missing;
@@ -404,7 +452,12 @@ TLogLoad LoadLog(const QString& fileName, QChar delimiter, int columns, bool wit
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return TLogLoad::Failed;
-    return ReadLog(file, delimiter, columns, withImage, rows) ? TLogLoad::Loaded : TLogLoad::Failed;
+    return ReadLog(file, delimiter, columns, withImage, rows, ignoredAfterNul) ? TLogLoad::Loaded : TLogLoad::Failed;
+}
+
+QString NulNote(qint64 ignored)
+{
+    return QStringLiteral("ends at a NUL: the %1 octets after it were ignored").arg(ignored);
 }
 
 bool WriteLog(QIODevice& device, QChar delimiter, bool withImage, const TLogRows& rows)

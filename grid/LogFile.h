@@ -23,14 +23,23 @@ enum class TLogLoad {
 
 // Appends one row per line of the text on `device` to `rows`, by the rules of
 // TLogRows::AppendLine. False on a read error or when the rows cannot be held.
-bool ReadLog(QIODevice& device, QChar delimiter, int columns, bool withImage, TLogRows& rows);
+// `ignoredAfterNul`, when given, gets the number of octets after the first
+// NUL, which are not read as text (0 without a NUL): rows that the file seems
+// to hold but the format does not give.
+bool ReadLog(QIODevice& device, QChar delimiter, int columns, bool withImage, TLogRows& rows,
+             qint64* ignoredAfterNul = nullptr);
 // The same in batches, so a log of any size streams through bounded memory:
 // `onBatch` gets the rows read since the last batch (at most `batchRows`,
 // the last batch fewer), which are dropped after it; false from it stops the
 // reading and makes the result false.
 bool ReadLogBatches(QIODevice& device, QChar delimiter, int columns, bool withImage, qsizetype batchRows,
-                    const std::function<bool(const TLogRows&)>& onBatch);
-TLogLoad LoadLog(const QString& fileName, QChar delimiter, int columns, bool withImage, TLogRows& rows);
+                    const std::function<bool(const TLogRows&)>& onBatch, qint64* ignoredAfterNul = nullptr);
+TLogLoad LoadLog(const QString& fileName, QChar delimiter, int columns, bool withImage, TLogRows& rows,
+                 qint64* ignoredAfterNul = nullptr);
+
+// What to say after a log file's name when `ignored` octets followed its
+// first NUL: "ends at a NUL: the 12 octets after it were ignored".
+QString NulNote(qint64 ignored);
 
 // Writes the byte-order mark and one line per row.
 bool WriteLog(QIODevice& device, QChar delimiter, bool withImage, const TLogRows& rows);

@@ -406,6 +406,20 @@ TEST_F(MainWindowTest, FailedSaveOrLoadIsShownInTheStatusBar)
     EXPECT_EQ(AllRows(*window->HexData), QStringList({"t|R|m|01 "}));
 }
 
+// The rows before the first NUL load; the status bar says what was left.
+TEST_F(MainWindowTest, LogThatEndsAtANulSaysHowMuchWasIgnored)
+{
+    Open(Path("none.so"));
+    const QString file = Path("nul.log");
+    QFile log(file);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(QByteArray("\xEF\xBB\xBF" "t;R;m;01 \r\n", 14) + '\0' + "t;T;n;02 \r\n");
+    log.close();
+    ASSERT_TRUE(window->LoadLog(file));
+    EXPECT_EQ(AllRows(*window->HexData), QStringList({"t|R|m|01 "}));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "nul.log ends at a NUL: the 11 octets after it were ignored");
+}
+
 TEST_F(MainWindowTest, ClearEmptiesRowsTreeAndDataLine)
 {
     Open(Path("none.so"));

@@ -355,6 +355,24 @@ TEST_F(CaptureCommand, ExportAndImportWriteIntoACharacterDevice)
     }
 }
 
+TEST_F(CaptureCommand, ExportOfALogThatEndsAtANulSaysWhatWasIgnored)
+{
+    const QString log = WriteLog(kLogRows);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(1, '\0') + "00:00:04,000;T;disconnect(05);00 81 04 06 08 01 05 45 08 02 80 90\r\n");
+    file.close();
+    const TRun run = Cli({"export", "--pcap", Path("out.pcap"), log});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.endsWith(
+        QStringLiteral("vessik-cli export: the log file \"%1\" ends at a NUL: the 67 octets after it were ignored\n")
+            .arg(log)))
+        << run.err.toStdString();
+    // The rows before the NUL are all there.
+    const TRun import = Cli({"import", "--pcap", Path("out.pcap"), "-"});
+    EXPECT_EQ(Lines(import.out).size(), kFrameRows);
+}
+
 TEST_F(CaptureCommand, FilesThatAreNoCapturesAreRefused)
 {
     const QString log = WriteLog(kLogRows);

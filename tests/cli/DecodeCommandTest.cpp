@@ -162,6 +162,24 @@ TEST(CliDecode, LogFileThatCannotBeLoaded)
     EXPECT_EQ(RunCli({"decode", "--log", "x.log", "0081010a"}).status, 2);
 }
 
+// The rows before the NUL are decoded; what followed it is counted and the
+// run fails, as for a damaged capture.
+TEST(CliDecode, LogFileThatEndsAtANul)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nul.log"));
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(QByteArray("\xEF\xBB\xBF" "12:00:00,000;R;(00);00 81 01 0A\r\n", 35) + '\0'
+              + "12:00:01,000;R;(00);00 81 01 0A\r\n");
+    log.close();
+    const TRun run = RunCli({"decode", "--summary", "--log", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, QStringList({"12:00:00,000\tR\t(00)\t00 81 01 0A\t(00)"}));
+    EXPECT_EQ(run.err, QStringLiteral("vessik-cli decode: the log file \"%1\" ends at a NUL: the 33 octets after it "
+                                      "were ignored\n").arg(path));
+}
+
 // Many frames of every kind, with lines that are not frames among them.
 QByteArray ManyLines(int count, bool withNonFrames = true)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <random>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -326,3 +327,99 @@ TEST_F(LogFileTest, WriterAppendsBelowALastLineWithoutLineBreak)
     ASSERT_TRUE(writer.Open("/dev/null", u';', false, true));
     EXPECT_TRUE(writer.AppendRow(QStringList{"b"}));
 }
+
+namespace {
+
+struct TNulCase {
+    const char* name;
+    QByteArray bytes;
+    qsizetype rows;
+    qint64 ignored; // octets after the first NUL
+};
+
+QByteArray Utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// A file whose rows run past the first read block, with a NUL after them.
+QByteArray LongLogWithNul()
+{
+    QByteArray bytes = kBom;
+    while (bytes.size() < (qsizetype(5) << 20))
+        bytes += "12:00:00,000;T;setup(05);00 81 00 00 08 01 05 05 04 03 80 90 A3\r\n";
+    return bytes + '\0' + QByteArray(1000, 'x');
+}
+
+const TNulCase kNulCases[] = {
+    {"NoNul", kBom + "a;T;m;01\r\nb;R;n;02\r\n", 2, 0},
+    {"Utf8", kBom + "a;T;m;01\r\n" + '\0' + "b;R;n;02\r\n", 1, 10},
+    {"Utf8NulLast", kBom + "a;T;m;01\r\n" + '\0', 1, 0},
+    {"Utf8NulInARow", kBom + "a;T;m;01\r\nb;R;" + '\0' + "n;02\r\n", 2, 6},
+    {"Ansi", QByteArray("a;T;m\xE4;01\r\n") + '\0' + "xyz", 1, 3},
+    {"Utf16Le", Utf16(QStringLiteral("a;T;m;01\r\n"), false) + QByteArray(2, '\0') + Utf16(QStringLiteral("b\r\n"), false).mid(2), 1, 6},
+    {"Utf16Be", Utf16(QStringLiteral("a;T;m;01\r\n"), true) + QByteArray(2, '\0') + Utf16(QStringLiteral("b\r\n"), true).mid(2), 1, 6},
+    // A zero high octet next to a zero low octet of two units is no NUL.
+    {"Utf16ZerosAcrossUnits", Utf16(QStringLiteral("a;T;m;01"), false) + QByteArray("\x00\x01\x01\x00", 4), 1, 0},
+    {"PastTheFirstBlock", LongLogWithNul(), -1, 1000}, // every row before the NUL
+};
+
+class NulRule : public ::testing::TestWithParam<TNulCase> {};
+
+// A file is counted by its size, a pipe by reading it to its end.
+TEST_P(NulRule, RowsEndAtTheFirstNulAndTheRestIsCounted)
+{
+    const TNulCase& test = GetParam();
+    const qsizetype expected = test.rows >= 0 ? test.rows : test.bytes.count("\r\n");
+    {
+        QBuffer file;
+        file.setData(test.bytes);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TLogRows rows;
+        qint64 ignored = -1;
+        ASSERT_TRUE(ReadLog(file, u';', 4, false, rows, &ignored));
+        EXPECT_EQ(rows.Count(), expected) << "file";
+        EXPECT_EQ(ignored, test.ignored) << "file";
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        for (qsizetype at = 0; at < test.bytes.size();) {
+            const ssize_t n = ::write(fds[1], test.bytes.constData() + at, size_t(test.bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fds[1]);
+    });
+    QFile pipe;
+    ASSERT_TRUE(pipe.open(fds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    TLogRows rows;
+    qint64 ignored = -1;
+    EXPECT_TRUE(ReadLog(pipe, u';', 4, false, rows, &ignored));
+    writer.join();
+    EXPECT_EQ(rows.Count(), expected) << "pipe";
+    EXPECT_EQ(ignored, test.ignored) << "pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NulRule, ::testing::ValuesIn(kNulCases),
+                         [](const ::testing::TestParamInfo<TNulCase>& row) { return std::string(row.param.name); });
+
+TEST_F(LogFileTest, LoadLogCountsWhatFollowsTheNul)
+{
+    TLogRows rows;
+    qint64 ignored = -1;
+    ASSERT_EQ(LoadLog(Write(kBom + "a;T;m;01\r\n" + '\0' + "abc"), u';', 4, false, rows, &ignored), TLogLoad::Loaded);
+    EXPECT_EQ(rows.Count(), 1);
+    EXPECT_EQ(ignored, 3);
+    EXPECT_EQ(NulNote(ignored), QStringLiteral("ends at a NUL: the 3 octets after it were ignored"));
+}
+
+} // namespace
