@@ -1,8 +1,7 @@
 #include "FieldsCommand.h"
 
+#include "CommandOptions.h"
 #include "Fields.h"
-
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -10,6 +9,18 @@ namespace {
 
 constexpr const char* kTypeNames[] = {"protocol", "unsigned", "signed", "boolean", "string", "bytes"};
 static_assert(std::size(kTypeNames) == size_t(TFieldType::Bytes) + 1);
+
+constexpr TCommandSyntax kSyntax = {
+    "fields",
+    "Usage: vessik-cli fields\n"
+    "\n"
+    "Lists every field the decoder names, one per line: key, type (protocol,\n"
+    "unsigned, signed, boolean, string, bytes) and label, separated by tabs.\n"
+    "Display filters (-Y) and --json output use these keys.\n",
+    0,
+    {},
+    "",
+};
 
 void Append(QByteArray& out, std::string_view text)
 {
@@ -34,19 +45,9 @@ QByteArray FieldList()
 
 int RunFields(const QStringList& args)
 {
-    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
-        QTextStream(stdout) << "Usage: vessik-cli fields\n"
-                               "\n"
-                               "Lists every field the decoder names, one per line: key, type (protocol,\n"
-                               "unsigned, signed, boolean, string, bytes) and label, separated by tabs.\n"
-                               "Display filters (-Y) and --json output use these keys.\n";
-        return 0;
-    }
-    if (!args.isEmpty()) {
-        QTextStream(stderr) << "vessik-cli fields: unexpected argument \"" << args[0] << "\"\n"
-                            << "Usage: vessik-cli fields\n";
-        return 2;
-    }
+    int status = 0;
+    if (!ParseOptions(kSyntax, args, status))
+        return status;
     const QByteArray list = FieldList();
     return std::fwrite(list.constData(), 1, size_t(list.size()), stdout) == size_t(list.size()) ? 0 : 1;
 }
