@@ -74,7 +74,8 @@ QStringList Fields(const QString& line)
 
 TEST_F(AnswerCommand, PlaysTheGreetingAndRecordsWhatTheCallerSends)
 {
-    const TRun run = AnswerUntilLines(Args(), OneCall(3000), 1);
+    // The controller counts the blocks it sent on the call.
+    const TRun run = AnswerUntilLines(Args(), OneCall(3000) << QStringLiteral("VESSIK_SIM_STATS=1"), 1);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), 1);
     const QStringList fields = Fields(run.out[0]);
@@ -88,10 +89,14 @@ TEST_F(AnswerCommand, PlaysTheGreetingAndRecordsWhatTheCallerSends)
     EXPECT_EQ(fields[4], offered.toString(QStringLiteral("yyyyMMdd-HHmmss-")) + kFirstCaller + ".wav");
 
     // The caller talked for 3 s from the answer on; the B3 connection took
-    // some of it, a loaded machine more.
+    // some of it, a loaded machine more. Nothing is recorded that the
+    // controller did not send (blocks of 160 octets), however long it took.
     const std::vector<int16_t> recording = CheckRecording(fields);
     EXPECT_GE(recording.size(), size_t(kLineRate / 2));
-    EXPECT_LE(recording.size(), size_t(3 * kLineRate));
+    static const QRegularExpression kSent(QStringLiteral("(\\d+) blocks sent"));
+    const QRegularExpressionMatch sent = kSent.match(run.err);
+    ASSERT_TRUE(sent.hasMatch()) << run.err.toStdString();
+    EXPECT_LE(recording.size(), sent.captured(1).toULongLong() * 160);
 
     // The controller got the greeting from its start, as the component sent it.
     const std::vector<int16_t> received = ReadLineRecord(Path("line.raw"));
