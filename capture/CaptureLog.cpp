@@ -36,7 +36,8 @@ std::unique_ptr<QFileDevice> OpenLogInput(const QString& logFile)
 
 } // namespace
 
-TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, TCaptureFormat format)
+TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, TCaptureFormat format,
+                            const TRowKeep& keep)
 {
     TExportResult result;
     const auto in = OpenLogInput(logFile);
@@ -48,7 +49,7 @@ TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, 
         result.Error = writer.ErrorString();
         return result;
     }
-    TRowExporter exporter(LogDate(logFile), writer);
+    TRowExporter exporter(LogDate(logFile), writer, keep);
     bool written = true;
     result.LogRead = ReadLogBatches(
         *in, u';', kRowColumns, false, kBatchRows,

@@ -18,7 +18,9 @@ struct TExportResult {
 
 // logFile "-" is standard input, dated today: a log holds times of day only,
 // which otherwise stand on the day the log file was last written.
-TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, TCaptureFormat format);
+// keep, when given, chooses the rows that become packets.
+TExportResult ExportLogFile(const QString& logFile, const QString& captureFile, TCaptureFormat format,
+                            const TRowKeep& keep = {});
 
 struct TImportResult {
     TCaptureLoad Load;

@@ -63,26 +63,32 @@ std::optional<QByteArray> FrameFromData(QByteArrayView utf8)
     return octets;
 }
 
-TRowExporter::TRowExporter(QDate date, TCaptureWriter& writer)
+TRowExporter::TRowExporter(QDate date, TCaptureWriter& writer, TRowKeep keep)
     : m_writer(writer), m_clock(date), m_previous(m_clock.Midnight()) // rows before the first time stand at midnight
+    , m_keep(std::move(keep))
 {
 }
 
 bool TRowExporter::Add(const TLogRows& rows)
 {
     for (qsizetype row = 0; row < rows.Count(); ++row) {
+        ++m_number;
         const auto frame = FrameFromData(rows.Field(row, kDataColumn));
         if (!frame) {
             ++m_counts.WithoutFrame;
             continue;
         }
-        if (const auto time = m_clock.Next(rows.Field(row, kTimeColumn)))
+        const auto time = m_clock.Next(rows.Field(row, kTimeColumn));
+        if (time)
             m_previous = *time;
-        else
-            ++m_counts.WithoutTime;
         // The trace's own rule: "T" is sent, anything else received.
         const bool sent = rows.Field(row, kDirectionColumn) == "T";
         m_side.See(reinterpret_cast<const uint8_t*>(frame->constData()), uint32_t(frame->size()), sent);
+        if (m_keep
+            && !m_keep(*frame, m_number, rows.Field(row, kDirectionColumn), rows.Field(row, kTimeColumn)))
+            continue;
+        if (!time)
+            ++m_counts.WithoutTime;
         if (!m_writer.Write(m_previous, sent, m_side.ThisSide(), *frame, rows.Field(row, kMessageColumn)))
             return false;
         ++m_counts.Packets;

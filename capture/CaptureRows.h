@@ -35,12 +35,18 @@ struct TExportCounts {
     uint64_t WithoutTime = 0;  // rows that took the time of the row before
 };
 
-// Writes the rows that hold a frame, batch after batch; `date` is the day the
-// first row was traced on. The Message column becomes the packet's comment
-// (pcapng).
+// Whether a row that holds a frame becomes a packet, given the frame, the
+// row's number in the log (from 1) and its T/R and Time columns. Rows left
+// out still move the clock on, so the day a later row stands on is the same.
+using TRowKeep = std::function<bool(const QByteArray& frame, uint64_t number, QByteArrayView direction,
+                                    QByteArrayView time)>;
+
+// Writes the rows that hold a frame (and that keep, when given, keeps),
+// batch after batch; `date` is the day the first row was traced on. The
+// Message column becomes the packet's comment (pcapng).
 class TRowExporter {
 public:
-    TRowExporter(QDate date, TCaptureWriter& writer);
+    TRowExporter(QDate date, TCaptureWriter& writer, TRowKeep keep = {});
     // False when the writer failed; its ErrorString says why.
     bool Add(const TLogRows& rows);
     const TExportCounts& Counts() const { return m_counts; }
@@ -50,6 +56,8 @@ private:
     TRowClock m_clock;
     uint64_t m_previous; // the time of the row before
     TLapdSideGuess m_side;
+    TRowKeep m_keep;
+    uint64_t m_number = 0; // rows seen
     TExportCounts m_counts;
 };
 

@@ -8,9 +8,10 @@ namespace {
 
 constexpr int kBadArgument = 2;
 
+// "--name", or a one-letter "-Y" as the common analysers spell it.
 bool IsOption(const TOption& option)
 {
-    return std::strncmp(option.name, "--", 2) == 0;
+    return option.name[0] == '-';
 }
 
 const TOption* Find(const TCommandSyntax& syntax, const QString& name)
@@ -76,7 +77,10 @@ std::optional<TParsedOptions> ParseOptions(const TCommandSyntax& syntax, const Q
     bool optionsDone = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (optionsDone || !arg.startsWith(QLatin1String("--"))) {
+        // A one-letter option is one only where the table has it: elsewhere
+        // "-x" stays a positional argument ("-" is standard input).
+        const bool isOption = !optionsDone && (arg.startsWith(QLatin1String("--")) || Find(syntax, arg) != nullptr);
+        if (!isOption) {
             if (!optionsDone && arg == QLatin1String("-h")) {
                 QTextStream(stdout) << Usage(syntax);
                 status = 0;

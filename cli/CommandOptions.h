@@ -19,8 +19,8 @@ enum class TOptionValue {
     Number,  // a decimal number from low to high
 };
 
-// One row of the table. A row whose name does not start with "--" only
-// describes a positional argument in the usage ("HEX", "LOG").
+// One row of the table: "--name" or "-Y". A row whose name does not start
+// with "-" only describes a positional argument in the usage ("HEX", "LOG").
 struct TOption {
     const char* name;
     const char* argument = nullptr; // the value's placeholder in the usage: "FILE"

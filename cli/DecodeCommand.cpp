@@ -10,6 +10,7 @@
 #include "LineBlocks.h"
 #include "LogFile.h"
 #include "OutputFd.h"
+#include "RowFilter.h"
 #include "Utf8Text.h"
 
 #include <QTextStream>
@@ -31,6 +32,8 @@ constexpr int kMaxJobs = 256;
 
 // The columns of a trace row, as the window shows them.
 constexpr int kLogColumns = 4;
+constexpr int kTimeColumn = 0;
+constexpr int kDirectionColumn = 1;
 constexpr int kDataColumn = 3;
 constexpr qsizetype kMaxRowOctets = 256; // what the window decodes of a row
 // No D-channel frame is longer; a longer one is an error for its line. A line
@@ -82,11 +85,11 @@ QByteArray TooLongMessage(QStringView start)
     return QByteArray(message.Data(), qsizetype(message.Size()));
 }
 
-// A worker's decoder: its writer and scratch octets are reused for every
-// frame it decodes.
+// A worker's decoder: its writer, filter and scratch octets are reused for
+// every frame it decodes.
 class TFrameDecoder {
 public:
-    TFrameDecoder(TDecodeForm form, bool layer2) : m_writer(form, layer2) {}
+    TFrameDecoder(TDecodeForm form, bool layer2, const QString& filter) : m_writer(form, layer2), m_filter(filter) {}
 
     // A frame as typed: hex pairs, blanks between pairs allowed.
     void Text(TDecodeBatch& batch, QStringView text)
@@ -94,7 +97,9 @@ public:
         if (const auto octets = ParseHexFrame(text)) {
             if (size_t(octets->size()) > kMaxFrame)
                 return TooLong(batch, text.first(std::min(text.size(), kQuoted)));
-            m_writer.Frame(batch.out, reinterpret_cast<const uint8_t*>(octets->constData()), uint32_t(octets->size()));
+            const auto* frame = reinterpret_cast<const uint8_t*>(octets->constData());
+            if (m_filter.Matches(frame, uint32_t(octets->size())))
+                m_writer.Frame(batch.out, frame, uint32_t(octets->size()));
             return;
         }
         m_writer.NotAFrame(batch.out, text);
@@ -121,7 +126,8 @@ public:
         if (const size_t count = ParseHexFrame(text, m_octets)) {
             if (count > kMaxFrame)
                 return TooLong(batch, QString::fromLatin1(text.data(), kQuoted));
-            m_writer.Frame(batch.out, m_octets.data(), uint32_t(count));
+            if (m_filter.Matches(m_octets.data(), uint32_t(count)))
+                m_writer.Frame(batch.out, m_octets.data(), uint32_t(count));
             return;
         }
         // Not plain hex: as UTF-16 for the message, where Unicode blanks
@@ -138,7 +144,12 @@ public:
         for (int i = 0; i < fields; ++i)
             m_columns[size_t(i)] = rows.Field(row, i);
         RowOctets(rows.Field(row, kDataColumn));
-        m_writer.Frame(batch.out, m_octets.data(), uint32_t(m_octets.size()), m_columns, uint64_t(row) + 1);
+        // Rows the filter skips keep their numbers: the number is the row's.
+        const uint64_t number = uint64_t(row) + 1;
+        const auto column = [&](int i) { return i < fields ? m_columns[size_t(i)] : QByteArrayView(); };
+        if (m_filter.Matches(m_octets.data(), uint32_t(m_octets.size()), number, column(kDirectionColumn),
+                             column(kTimeColumn)))
+            m_writer.Frame(batch.out, m_octets.data(), uint32_t(m_octets.size()), m_columns, number);
     }
 
 private:
@@ -169,6 +180,7 @@ private:
     }
 
     TFrameWriter m_writer;
+    TRowFilter m_filter;
     std::vector<uint8_t> m_octets;
     std::vector<QByteArrayView> m_columns;
 };
@@ -227,6 +239,7 @@ struct TOptions {
     int jobs = 0; // 0: one per core
     QString logFile;
     QString captureFile;
+    QString filter; // -Y: only matching frames are written
     QStringList frames;
 };
 
@@ -246,7 +259,7 @@ int DecodeBatches(const TOptions& options, const std::function<bool(TDecodeBatch
     std::vector<TFrameDecoder> decoders;
     decoders.reserve(size_t(jobs));
     for (int i = 0; i < jobs; ++i)
-        decoders.emplace_back(options.form, options.layer2);
+        decoders.emplace_back(options.form, options.layer2, options.filter);
     TBatchOutput output(options.form);
     TInOrderSteps<TDecodeBatch> steps;
     steps.fill = [&](TDecodeBatch& batch) {
@@ -323,7 +336,7 @@ int DecodeCapture(const TOptions& options)
 
 int DecodeArguments(const TOptions& options)
 {
-    TFrameDecoder decoder(options.form, options.layer2);
+    TFrameDecoder decoder(options.form, options.layer2, options.filter);
     TDecodeBatch batch;
     for (const QString& text : options.frames)
         decoder.Text(batch, text);
@@ -358,6 +371,7 @@ constexpr TOption kOptions[] = {
      "vessik-cli fields lists them); with --log or --pcap also \"number\"\n"
      "(the row or packet, from 1), \"time\", \"direction\" and \"message\";\n"
      "a line that is not a frame gives {\"error\": ..., \"input\": ...}"},
+    {"-Y", "EXPR", "only the frames that the display filter EXPR matches", TOptionValue::Text},
     {"--jobs", "N",
      "decode on N threads (default: one per core); the output keeps\n"
      "the order of the input",
@@ -403,6 +417,9 @@ int RunDecode(const QStringList& args)
     options.logFile = parsed->Value("--log");
     options.captureFile = parsed->Value("--pcap");
     options.frames = parsed->positionals;
+    options.filter = parsed->Value("-Y");
+    if (const TRowFilter filter(options.filter); !filter.IsValid())
+        return BadArgument(kSyntax, filter.Error());
     const bool summary = parsed->Has("--summary");
     const bool json = parsed->Has("--json");
     if (summary && json)

@@ -3,6 +3,7 @@
 #include "CaptureLog.h"
 #include "CommandOptions.h"
 #include "LogFile.h"
+#include "RowFilter.h"
 
 #include <QTextStream>
 
@@ -14,6 +15,7 @@ constexpr TOption kOptions[] = {
     {"--pcap", "OUT", "the capture file to write (\"-\" is standard output)", TOptionValue::Path,
      "needs a file name"},
     {"--pcapng", nullptr, "write pcapng, with the row's Message text as each packet's comment"},
+    {"-Y", "EXPR", "only the rows that the display filter EXPR matches", TOptionValue::Text},
     {"LOG", nullptr, "the log file (\"-\" is standard input, dated today)"},
     {"--help", nullptr, "show this text"},
 };
@@ -58,8 +60,18 @@ int RunExport(const QStringList& args)
     if (log.isEmpty())
         return BadArgument(kSyntax, QStringLiteral("a log file is needed"));
 
+    TRowFilter filter(parsed->Value("-Y"));
+    if (!filter.IsValid())
+        return BadArgument(kSyntax, filter.Error());
+    TRowKeep keep;
+    if (!filter.PassesAll())
+        keep = [&filter](const QByteArray& frame, uint64_t number, QByteArrayView direction, QByteArrayView time) {
+            return filter.Matches(reinterpret_cast<const uint8_t*>(frame.constData()), uint32_t(frame.size()), number,
+                                  direction, time);
+        };
+
     QTextStream err(stderr);
-    const TExportResult result = ExportLogFile(log, out, format);
+    const TExportResult result = ExportLogFile(log, out, format, keep);
     if (!result.LogRead) {
         err << "vessik-cli export: cannot read the log file \"" << log << "\"\n";
         return kFailed;

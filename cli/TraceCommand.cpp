@@ -7,6 +7,7 @@
 #include "LapdSide.h"
 #include "LogFile.h"
 #include "OneLine.h"
+#include "RowFilter.h"
 #include "TFCapi20.h"
 #include "TraceRow.h"
 
@@ -31,6 +32,7 @@ struct TOptions {
     uint64_t Count = 0; // 0: no limit
     QString LogFile;
     QString PcapFile; // "-": the capture goes to standard output instead of the lines
+    QString Filter;   // -Y: only matching lines are printed, logged and captured
 };
 
 // Now, in microseconds since 1970.
@@ -63,6 +65,7 @@ constexpr TOption kOptions[] = {
      "standard output instead of the lines, flushed after every\n"
      "packet: vessik-cli trace --pcap - | wireshark -k -i -",
      TOptionValue::Path, "needs a file name"},
+    {"-Y", "EXPR", "print, log and capture only the lines the display filter EXPR matches", TOptionValue::Text},
     {"--help", nullptr, "show this text"},
 };
 
@@ -82,7 +85,7 @@ constexpr TCommandSyntax kSyntax = {
 
 class TTraceSession {
 public:
-    explicit TTraceSession(const TOptions& options) : m_options(options) {}
+    explicit TTraceSession(const TOptions& options) : m_options(options), m_filter(options.Filter) {}
 
     int Run()
     {
@@ -147,18 +150,34 @@ private:
 
     // One packet per frame, stamped on arrival and handed on at once, so a
     // packet analyser reading the pipe shows the line live.
-    bool Packet(const QString& line)
+    bool Packet(const std::optional<TTraceColumns>& columns, const std::optional<QByteArray>& frame)
     {
-        const auto columns = SplitTraceLine(line);
-        const auto frame = columns ? FrameFromData(QStringView((*columns)[kDataColumn]).toUtf8()) : std::nullopt;
-        if (!frame) {
+        if (!frame) { // a line without columns has no frame either
             ++m_withoutFrame;
             return true;
         }
         const bool sent = (*columns)[kDirectionColumn] == u"T";
-        m_side.See(reinterpret_cast<const uint8_t*>(frame->constData()), uint32_t(frame->size()), sent);
-        const QByteArray comment = QStringView((*columns)[kMessageColumn]).toUtf8();
+        const QByteArray comment = (*columns)[kMessageColumn].toUtf8();
         return m_pcap.Write(ArrivalTimeUs(), sent, m_side.ThisSide(), *frame, comment) && m_pcap.Flush();
+    }
+
+    // Whether the line passes -Y. Every line counts for trace.number, and
+    // the side guess sees every frame, also those the filter leaves out.
+    bool Wanted(const std::optional<TTraceColumns>& columns, const std::optional<QByteArray>& frame)
+    {
+        ++m_number;
+        if (frame && m_pcap.IsOpen())
+            m_side.See(reinterpret_cast<const uint8_t*>(frame->constData()), uint32_t(frame->size()),
+                       (*columns)[kDirectionColumn] == u"T");
+        if (m_filter.PassesAll())
+            return true;
+        const auto* octets = frame ? reinterpret_cast<const uint8_t*>(frame->constData()) : nullptr;
+        const auto length = frame ? uint32_t(frame->size()) : 0;
+        if (!columns)
+            return m_filter.Matches(octets, length, m_number, {}, {});
+        const QByteArray direction = QStringView((*columns)[kDirectionColumn]).toUtf8();
+        const QByteArray time = QStringView((*columns)[kTimeColumn]).toUtf8();
+        return m_filter.Matches(octets, length, m_number, direction, time);
     }
 
     void Line(const QString& line)
@@ -166,7 +185,11 @@ private:
         // Lines after the count, or after output failed, are not shown.
         if (m_stopped)
             return;
-        if (m_pcap.IsOpen() && !Packet(line)) {
+        const auto columns = SplitTraceLine(line);
+        const auto frame = columns ? FrameFromData(QStringView((*columns)[kDataColumn]).toUtf8()) : std::nullopt;
+        if (!Wanted(columns, frame))
+            return;
+        if (m_pcap.IsOpen() && !Packet(columns, frame)) {
             if (!PcapToStandardOutput()) {
                 Err() << "vessik-cli trace: cannot write the capture file \"" << m_options.PcapFile
                       << "\": " << m_pcap.ErrorString() << '\n';
@@ -186,7 +209,7 @@ private:
             return;
         }
         if (m_log.IsOpen()) {
-            if (const auto columns = SplitTraceLine(line)) {
+            if (columns) {
                 if (!m_log.AppendRow(std::span<const QStringView>(*columns))) {
                     Err() << "vessik-cli trace: cannot write the log file \"" << m_options.LogFile
                           << "\": " << m_log.ErrorString() << '\n';
@@ -210,6 +233,8 @@ private:
     TLogWriter m_log;
     TCaptureWriter m_pcap;
     TLapdSideGuess m_side;
+    TRowFilter m_filter;
+    uint64_t m_number = 0; // lines seen, for trace.number
     uint64_t m_withoutFrame = 0;
     QEventLoop m_loop;
     uint64_t m_printed = 0;
@@ -237,6 +262,9 @@ int RunTrace(const QStringList& args)
     options.Count = parsed->Number("--count", 0);
     options.LogFile = parsed->Value("--log");
     options.PcapFile = parsed->Value("--pcap");
+    options.Filter = parsed->Value("-Y");
+    if (const TRowFilter filter(options.Filter); !filter.IsValid())
+        return BadArgument(kSyntax, filter.Error());
     // A closed output ends the capture through the write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     TTraceSession session(options);

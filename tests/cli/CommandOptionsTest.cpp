@@ -89,6 +89,25 @@ TEST(ParseOptions, RepeatedOptionsCollectEveryValue)
     EXPECT_EQ(parsed->Values("--quiet").size(), 2);
 }
 
+// A one-letter option where the table has one; any other "-x" stays a
+// positional argument.
+TEST(ParseOptions, OneLetterOptionOnlyWhereTheTableHasIt)
+{
+    static constexpr TOption kShort[] = {{"-Y", "EXPR", "a filter", TOptionValue::Text}, {"--quiet", nullptr, "say less"}};
+    static constexpr TCommandSyntax kShortSyntax = {"probe", "Usage: probe\n\n", 10, kShort, "", -1};
+    int status = -1;
+    auto parsed = ParseOptions(kShortSyntax, {"a", "-Y", "--quiet", "-x", "-", "--", "-Y"}, status);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->Value("-Y"), QStringLiteral("--quiet"));
+    EXPECT_FALSE(parsed->Has("--quiet"));
+    EXPECT_EQ(parsed->positionals, QStringList({"a", "-x", "-", "-Y"}));
+    EXPECT_FALSE(ParseOptions(kShortSyntax, {"-Y"}, status));
+    EXPECT_EQ(status, 2);
+    parsed = ParseOptions(kSyntax, {"-Y", "x"}, status); // no -Y in this table
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->positionals, QStringList({"-Y", "x"}));
+}
+
 TEST(Usage, AlignsTheRowsAndIndentsContinuedHelp)
 {
     EXPECT_EQ(Usage(kSyntax), QStringLiteral("Usage: probe\n"
