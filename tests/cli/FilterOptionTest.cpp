@@ -9,13 +9,17 @@
 #include "DisplayFilter.h"
 #include "LogFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <utime.h>
 
 namespace {
 
@@ -154,6 +158,28 @@ TEST_F(FilterOption, ExportWritesOnlyMatchingRows)
     const TRun none = Cli({"export", "--pcap", out, "-Y", "lapd.sapi == 63", log});
     EXPECT_EQ(none.status, 0);
     EXPECT_TRUE(CaptureFrames(out).empty());
+}
+
+// A row left out still counts for the clock: the one kept after midnight
+// stands on the next day, as it would without the filter.
+TEST_F(FilterOption, ExportRowsLeftOutStillMoveTheDayOn)
+{
+    const QString log = WriteLog({
+        "23:59:59,000;R;setup(05);02 FF 03 08 01 05 05 04 03 80 90 A3",
+        "00:00:01,000;T;alerting(05);00 81 00 00 08 01 85 01",
+    });
+    const QDate date(2024, 12, 31);
+    const QDateTime noon(date, QTime(12, 0), QTimeZone::utc());
+    utimbuf times = {noon.toSecsSinceEpoch(), noon.toSecsSinceEpoch()};
+    ASSERT_EQ(::utime(QFile::encodeName(log).constData(), &times), 0);
+    const QString out = Path(QStringLiteral("out.pcap"));
+    ASSERT_EQ(Cli({"export", "--pcap", out, "-Y", "q931.message_type == 1", log}).status, 0);
+    TCaptureReader reader;
+    ASSERT_TRUE(reader.Open(out));
+    TCapturePacket packet;
+    ASSERT_EQ(reader.Next(packet), TCaptureReader::TStatus::Packet);
+    EXPECT_EQ(packet.TimeUs, uint64_t(QDateTime(date.addDays(1), QTime(0, 0, 1), QTimeZone::utc()).toMSecsSinceEpoch()) * 1000);
+    EXPECT_EQ(reader.Next(packet), TCaptureReader::TStatus::End);
 }
 
 struct TBadFilter {
