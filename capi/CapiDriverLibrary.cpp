@@ -2,6 +2,8 @@
 
 #include "PlatformCapiAdapter.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -9,6 +11,20 @@
 
 namespace {
 constexpr char kDefaultDriver[] = "capi2032.dll";
+constexpr char kSimulatedController[] = "sim";
+
+// The simulated controller: the one built beside the running program when
+// there is one (a build tree), else the one installed with the programs.
+QString SimulatedControllerFile()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        const QString beside
+            = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../sim/libvessik-sim.so"));
+        if (QFileInfo::exists(beside))
+            return QFileInfo(beside).canonicalFilePath();
+    }
+    return QStringLiteral(VESSIK_SIM_LIBRARY);
+}
 
 template <typename Function>
 bool Resolve(void* handle, const char* name, Function& target)
@@ -34,6 +50,8 @@ QString TCapiDriverLibrary::FileName(const QString& name)
 {
     if (name.compare(QLatin1String(kDefaultDriver), Qt::CaseInsensitive) == 0)
         return QLatin1String(kPlatformCapiLibrary);
+    if (name == QLatin1String(kSimulatedController))
+        return SimulatedControllerFile();
     return name;
 }
 

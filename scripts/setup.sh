@@ -12,6 +12,7 @@ packages=(
   libsndfile1-dev libsamplerate0-dev qt6-svg-dev
   tshark
   xvfb xauth fonts-dejavu-core
+  go-md2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()

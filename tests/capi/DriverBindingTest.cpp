@@ -96,3 +96,11 @@ TEST(DriverBinding, CloseDeviceWhenNotOpenDoesNothing)
 }
 
 } // namespace
+
+TEST(DriverBinding, SimNamesTheSimulatedControllerAndOtherNamesStayAsGiven)
+{
+    // No controller is built beside the test program, so "sim" is the installed one.
+    EXPECT_TRUE(TCapiDriverLibrary::FileName(QStringLiteral("sim")).endsWith(QLatin1String("/vessik/libvessik-sim.so")));
+    EXPECT_EQ(TCapiDriverLibrary::FileName(QStringLiteral("./sim")), QStringLiteral("./sim"));
+    EXPECT_EQ(TCapiDriverLibrary::FileName(QStringLiteral("libsim.so")), QStringLiteral("libsim.so"));
+}
