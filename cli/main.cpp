@@ -11,6 +11,8 @@
 #include "ImportCommand.h"
 #include "TraceCommand.h"
 
+#include "VessikVersion.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -65,6 +67,10 @@ int main(int argc, char* argv[])
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         QTextStream out(stdout);
         PrintUsage(out);
+        return 0;
+    }
+    if (name == QLatin1String("--version")) {
+        QTextStream(stdout) << "vessik-cli " << VESSIK_VERSION << '\n';
         return 0;
     }
     for (const TSubcommand& command : kSubcommands)

@@ -3,6 +3,7 @@
 // over the remote-CAPI protocol that the platform's CAPI library speaks when
 // its configuration names a REMOTE server.
 
+#include "VessikVersion.h"
 #include "CapiDriverLibrary.h"
 #include "RemoteServer.h"
 
@@ -93,6 +94,10 @@ int main(int argc, char* argv[])
     remote::TServerLimits limits;
     int registerTimeoutSeconds = limits.RegisterTimeoutMs / 1000;
     const QStringList args = QCoreApplication::arguments();
+    if (args.contains(QLatin1String("--version"))) {
+        std::printf("vessik-capid %s\n", VESSIK_VERSION);
+        return 0;
+    }
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         const bool hasValue = i + 1 < args.size();

@@ -230,6 +230,21 @@ INSTANTIATE_TEST_SUITE_P(Table, TraceArguments,
                                            TBadArguments{{"--bogus"}}, TBadArguments{{"extra"}}),
                          [](const auto& testCase) { return CaseName(testCase.param.args.join(u' ').toStdString(), testCase.index); });
 
+TEST_F(TraceCommand, SimNamesTheSimulatedControllerBuiltBesideTheProgram)
+{
+    const TRun run = RunTrace({"--driver", "sim", "--count", "1"}, ScenarioSettings());
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    ASSERT_EQ(run.out.size(), 1) << run.out.join(u'\n').toStdString();
+    EXPECT_EQ(WithoutTime(run.out[0]), QStringLiteral("R: setup(05): 02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 "));
+}
+
+TEST(TraceCommandHelp, VersionComesFromTheBuild)
+{
+    const TRun run = vtest::RunProgram(QStringLiteral(VESSIK_CLI), {QStringLiteral("--version")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, QStringList({QStringLiteral("vessik-cli " VESSIK_VERSION)}));
+}
+
 TEST(TraceCommandHelp, ShowsUsage)
 {
     const TRun run = RunTrace({"--help"});
