@@ -20,6 +20,21 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char* argv[])
 {
+    // --help and --version answer without a display (over ssh, in a package
+    // check); everything else is read again once Qt has taken its own options.
+    QStringList early;
+    for (int i = 1; i < argc; ++i)
+        early << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine first = ParseCommandLine(early, QString::fromLatin1(TfrmMain::kDefaultDriver));
+    if (first.Error.isEmpty() && first.ShowHelp) {
+        QTextStream(stdout) << CommandLineUsage();
+        return 0;
+    }
+    if (first.Error.isEmpty() && first.ShowVersion) {
+        QTextStream(stdout) << "Vessik " << VersionText(ExecutableVersionInfo()) << '\n';
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vessik"));
     QApplication::setApplicationVersion(VersionText(ExecutableVersionInfo()));

@@ -15,11 +15,16 @@ struct TRun {
     QString err;
 };
 
-TRun RunProgram(const QStringList& arguments)
+TRun RunProgram(const QStringList& arguments, bool display = true)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display) {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+    }
     process.setProcessEnvironment(environment);
     process.start(kProgram, arguments);
     TRun run;
@@ -39,6 +44,16 @@ TEST(Program, ReportsTheVersionBuiltIntoIt)
     const TRun run = RunProgram({"--version"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("Vessik " VESSIK_VERSION));
+}
+
+TEST(Program, AnswersVersionAndHelpWithoutADisplay)
+{
+    const TRun version = RunProgram({"--version"}, false);
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out.trimmed(), QStringLiteral("Vessik " VESSIK_VERSION));
+    const TRun help = RunProgram({"--help"}, false);
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains("vessik [--driver LIB] [LOGFILE]"));
 }
 
 TEST(Program, ShowsItsUsage)
