@@ -4,12 +4,12 @@
 _vessik_cli_options()
 {
     case "$1" in
-    decode) echo "--l2 --summary --json --jobs --log --pcap --help" ;;
-    trace) echo "--driver --l2 --count --log --pcap --help" ;;
+    decode) echo "--l2 --summary --json --jobs --log --pcap -Y --help" ;;
+    trace) echo "--driver --l2 --count --log --pcap -Y --help" ;;
     monitor) echo "--driver --controller --msn --accept --cip --wideband --no-presentation --trace --capi --count --help" ;;
     answer) echo "--greeting --record --driver --msn --rings --max-seconds --help" ;;
     forward) echo "list show set clear --driver --controller --trace --number --procedure --service --help" ;;
-    export) echo "--pcap --pcapng --help" ;;
+    export) echo "--pcap --pcapng -Y --help" ;;
     import) echo "--pcap --l2 --help" ;;
     dial) echo "--name --help" ;;
     esac
@@ -20,7 +20,7 @@ _vessik_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="decode trace monitor answer forward export import dial"
+    local commands="decode fields trace monitor answer forward export import dial"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -53,7 +53,7 @@ _vessik_cli()
     --procedure)
         COMPREPLY=($(compgen -W "cfu cfb cfnr" -- "$cur"))
         return ;;
-    --jobs | --count | --controller | --msn | --rings | --max-seconds | --number | --service | --name)
+    -Y | --jobs | --count | --controller | --msn | --rings | --max-seconds | --number | --service | --name)
         return ;;
     esac
 

@@ -40,7 +40,7 @@ vessik --version >/dev/null || fail "vessik --version"
 vessik-capid --version >/dev/null || fail "vessik-capid --version"
 step "$version"
 
-summary=$(vessik-cli decode --summary 02 FF 03 08 01 05 05 04 03 80 90 A3)
+summary=$(vessik-cli decode --summary "02 FF 03 08 01 05 05 04 03 80 90 A3")
 [[ $summary == "setup(05)"* ]] || fail "decode gave: $summary"
 
 rows=$(timeout 60 vessik-cli trace --driver sim --count 3 | wc -l)
