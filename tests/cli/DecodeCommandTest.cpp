@@ -295,16 +295,34 @@ TEST(CliDecode, FramesLongerThanAnyDChannelFrameAreErrors)
     EXPECT_TRUE(input.out[1].startsWith(QLatin1String("{\"summary\": \"(00)\"")));
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory,
+// so a sanitized program cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+#elif defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 // One line of 100 MB through a pipe, read by a process whose address space
-// is limited to 1 GiB: the line is an error of its own, the lines around it
-// still decode, and neither output grows with the line.
+// is limited to 1 GiB (not under the sanitizers, see above): the line is an
+// error of its own, the lines around it still decode, and neither output
+// grows with the line.
 TEST(CliDecode, EnormousLineIsAnErrorInBoundedMemory)
 {
     QProcess process;
-    process.setChildProcessModifier([] {
-        const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
-        ::setrlimit(RLIMIT_AS, &limit);
-    });
+    if (kAddressSpaceCanBeLimited)
+        process.setChildProcessModifier([] {
+            const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
     process.start(QStringLiteral(VESSIK_CLI), {"decode", "--summary", "--jobs", "2"});
     ASSERT_TRUE(process.waitForStarted(10000));
     process.write("0081010a\n");
