@@ -5,6 +5,7 @@
 #include "../TestNames.h"
 #include "LogFile.h"
 #include "LogFormat.h"
+#include "VessikVersion.h"
 
 #include <QFile>
 #include <QProcess>
