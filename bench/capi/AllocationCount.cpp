@@ -40,3 +40,23 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+// The non-throwing forms too (std::stable_sort's buffer, for one): left to the
+// library, they would allocate with its own operator new and be freed by the
+// free() above, which the sanitizers rightly call a mismatch.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}

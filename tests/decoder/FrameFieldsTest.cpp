@@ -119,7 +119,9 @@ TEST(FrameFieldsTest, ValuesCutShortByTheFrameAreMarked)
 {
     static TFrameFields fields;
     // The called number says eight octets, the frame ends after three digits.
-    Collect(Octets("02 FF 03 08 01 05 05 70 08 A1 30 33 30"), fields);
+    // The fields point into the frame: it has to outlive them.
+    const QByteArray cut = Octets("02 FF 03 08 01 05 05 70 08 A1 30 33 30");
+    Collect(cut, fields);
     const TField* digits = FindField(fields, FieldIdOf("q931.called_party_number.digits"));
     ASSERT_TRUE(digits);
     EXPECT_TRUE(digits->truncated);
@@ -130,7 +132,8 @@ TEST(FrameFieldsTest, ValuesCutShortByTheFrameAreMarked)
     EXPECT_FALSE(FindField(fields, FieldIdOf("q931.number_type"))->truncated);
 
     // A call reference of two octets with one in the frame.
-    Collect(Octets("02 FF 03 08 02 81"), fields);
+    const QByteArray shortReference = Octets("02 FF 03 08 02 81");
+    Collect(shortReference, fields);
     const TField* crv = FindField(fields, FieldIdOf("q931.call_ref"));
     ASSERT_TRUE(crv);
     EXPECT_TRUE(crv->truncated);
