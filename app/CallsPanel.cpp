@@ -17,12 +17,17 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr const char* kCaptions[] = {"Call", "Dir", "Calling", "Called", "Start", "Duration", "Cause"};
 constexpr int kColumns = int(std::size(kCaptions));
+// What each column must show whole at the panel's first width.
+constexpr const char* kSamples[] = {"FF", "Dir", "0301234567", "0301234567", "00:00:00,000", "0:00.000",
+                                    "16:Normal call clearing"};
+constexpr int kCellPadding = 14;
 
 } // namespace
 
@@ -131,8 +136,14 @@ TCallsPanel::TCallsPanel(const TCallIndex& calls, const TLogRows& rows, QWidget*
     lvCalls->setSelectionMode(QAbstractItemView::SingleSelection);
     lvCalls->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvCalls->header()->setStretchLastSection(true);
-    for (int column : {0, 1})
-        lvCalls->header()->resizeSection(column, 40);
+    for (int column = 0; column < kColumns; ++column)
+        lvCalls->header()->resizeSection(
+            column, lvCalls->fontMetrics().horizontalAdvance(QString::fromLatin1(kSamples[column])) + kCellPadding);
+    // A click on the call already shown picks it again.
+    connect(lvCalls, &QAbstractItemView::clicked, this, [this] {
+        if (OnSelectCall)
+            OnSelectCall(SelectedCall());
+    });
     connect(lvCalls->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const int call = SelectedCall();
         ShowLadder(call);
@@ -176,6 +187,16 @@ TCallsPanel::TCallsPanel(const TCallIndex& calls, const TLogRows& rows, QWidget*
 
 TCallsPanel::~TCallsPanel() = default;
 
+int TCallsPanel::FullWidth() const
+{
+    int width = 0;
+    for (int column = 0; column < kColumns; ++column)
+        width += lvCalls->header()->sectionSize(column);
+    // The list's frame and scroll bar, and the dock's own margins.
+    return width + 2 * lvCalls->frameWidth() + lvCalls->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+         + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth) + 8;
+}
+
 void TCallsPanel::showEvent(QShowEvent* event)
 {
     Refresh();
@@ -208,6 +229,12 @@ int TCallsPanel::SelectedCall() const
 void TCallsPanel::SelectCall(int call)
 {
     m_model->Refresh();
+    // The call shown may be picked again after its pick was dropped.
+    if (call == SelectedCall()) {
+        if (OnSelectCall)
+            OnSelectCall(call);
+        return;
+    }
     if (call < 0 || call >= m_model->rowCount({})) {
         lvCalls->selectionModel()->clearSelection();
         return;

@@ -30,8 +30,11 @@ public:
     // The selected call, -1 when none.
     int SelectedCall() const;
     void SelectCall(int call);
+    // The width that shows every column at its first width.
+    int FullWidth() const;
 
-    // The user picked a call (-1: the selection went).
+    // The user picked a call (-1: the selection went); also when the call
+    // shown is picked again.
     std::function<void(int call)> OnSelectCall;
     // Runs a save dialog for a file with the suffix; "" when cancelled.
     std::function<QString(const QString& title, const QString& suffix)> AskFileName;

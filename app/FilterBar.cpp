@@ -218,6 +218,14 @@ void TFilterBar::DropOneCall()
     m_quiet = false;
 }
 
+void TFilterBar::PickCall(const QString& expression)
+{
+    m_quiet = true;
+    cbOneCall->setChecked(!expression.isEmpty());
+    m_quiet = false;
+    Choose(m_callClause, expression);
+}
+
 void TFilterBar::FocusText()
 {
     show();

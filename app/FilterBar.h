@@ -44,6 +44,10 @@ public:
     // Unticks "This call" (its call is gone) and takes its expression out of
     // the box, without a change reported.
     void DropOneCall();
+    // A call picked elsewhere (the Calls panel): its expression takes the
+    // place of "This call"'s, which ticks; an empty one unticks it. One
+    // change reported.
+    void PickCall(const QString& expression);
     // Shows the bar with the text field focused.
     void FocusText();
 

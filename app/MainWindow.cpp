@@ -83,8 +83,6 @@ constexpr TColumnSpec kColumns[] = {{"Time", 72, "00:00:00,000"},
 constexpr int kCellPadding = 24; // the cell's margins and focus frame
 
 constexpr int kHexDataWidth = 297;
-constexpr int kFailureShownMs = 8000;
-constexpr int kDataColumn = 3;
 
 QString& SettingsFileName()
 {
@@ -253,7 +251,9 @@ void TfrmMain::CreateTraceView()
                                         + kCellPadding);
         HexData->AddColumn(QString::fromLatin1(column.caption), width);
     }
-    HexData->setMinimumWidth(64);
+    // The designed width is the least the list gets: when the window narrows
+    // (or a panel takes room), the tree gives way once the list is down to it.
+    HexData->setMinimumWidth(kHexDataWidth);
     HexData->OnChange = [this] { HexDataChange(); };
     HexData->OnSelectItem = [this](qsizetype row, bool selected) { HexDataSelectItem(row, selected); };
     connect(HexData, &QAbstractItemView::clicked, this, [this] { HexDataClick(); });
@@ -280,10 +280,20 @@ void TfrmMain::CreateTraceView()
     DecodeTree->header()->setStretchLastSection(false);
     m_decodeTree = std::make_unique<TTreeWidgetDecodeTree>(*DecodeTree);
 
+    // The empty list says how to fill it.
+    lblEmptyHint = new QLabel(QStringLiteral("Drop a log or capture file here, or press Ctrl+O"), HexData->viewport());
+    lblEmptyHint->setObjectName(QStringLiteral("lblEmptyHint"));
+    lblEmptyHint->setAlignment(Qt::AlignCenter);
+    lblEmptyHint->setWordWrap(true);
+    lblEmptyHint->setForegroundRole(QPalette::PlaceholderText);
+    lblEmptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    HexData->viewport()->installEventFilter(this);
+
     Splitter1->addWidget(HexData);
     Splitter1->addWidget(DecodeTree);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
+    // Extra width goes to the list, where Data is cut off first.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
     // The designed pane shows Time, T/R and Message whole; it widens by as
     // much as those columns grew for the font.
     int grown = 0;
@@ -356,6 +366,8 @@ void TfrmMain::FormCreate(const QString& driver)
     Capi20->StartTrace();
     SetTrayImage(0);
     setWindowTitle(windowTitle() + QStringLiteral(": ") + Capi20->GetManufacturer());
+    m_caption = windowTitle();
+    UpdateTraceState();
 }
 
 void TfrmMain::ShowAboutCommand()
@@ -406,6 +418,13 @@ void TfrmMain::dropEvent(QDropEvent* event)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == HexData->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            lblEmptyHint->setGeometry(HexData->viewport()->rect().adjusted(8, 8, -8, -8));
+            StretchDataColumn();
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::ToolTip) {
         ShowHint(watched, static_cast<QHelpEvent*>(event)->globalPos());
         return true;
@@ -418,221 +437,4 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::btClearClick()
-{
-    HexData->ClearRows();
-    m_decodeTree->Clear();
-    edtData->clear();
-    m_calls.Clear();
-    m_frames.Clear();
-    m_emphasisedCall = -1;
-    // A call filter names a call of the rows that went.
-    if (m_panelCall >= 0 || FilterBar->OneCall()) {
-        m_panelCall = -1;
-        m_oneCall = -1;
-        FilterBar->DropOneCall();
-        ApplyFilter();
-    }
-    if (CallsPanel->isVisible())
-        CallsPanel->Refresh();
-    UpdateStatus();
-}
-
-std::unique_ptr<QFileDialog> TfrmMain::CreateSaveDialog()
-{
-    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save Vessik log"));
-    dialog->setObjectName(QStringLiteral("SaveDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("Vessik log (*.log)"));
-    dialog->setDefaultSuffix(QStringLiteral("log"));
-    AddCaptureFilters(*dialog);
-    dialog->selectFile(QString::fromLatin1(kLogFileName));
-    return dialog;
-}
-
-std::unique_ptr<QFileDialog> TfrmMain::CreateOpenDialog()
-{
-    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Load Vessik log"));
-    dialog->setObjectName(QStringLiteral("OpenDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("vessik.log (*.log)"));
-    dialog->setDefaultSuffix(QStringLiteral("log"));
-    AddCaptureFilters(*dialog);
-    dialog->setOption(QFileDialog::ReadOnly, false);
-    dialog->setSizeGripEnabled(true);
-    dialog->selectFile(QString::fromLatin1(kLogFileName));
-    return dialog;
-}
-
-bool TfrmMain::SaveLog(const QString& fileName)
-{
-    const auto capture = CaptureFormatOf(fileName);
-    const bool saved = capture ? SaveCapture(*HexData, fileName, *capture)
-                               : HexData->SaveToFile(fileName, kLogDelimiter, false);
-    if (!saved)
-        ReportFailure(QStringLiteral("Could not save %1").arg(fileName));
-    else
-        AddRecentFile(fileName);
-    return saved;
-}
-
-bool TfrmMain::LoadLog(const QString& fileName)
-{
-    // Clearing first would lose the rows on screen for a file that is not there.
-    if (!QFileInfo(fileName).isFile()) {
-        ReportFailure(QStringLiteral("Could not load %1").arg(fileName));
-        return false;
-    }
-    btClearClick();
-    statusBar()->showMessage(QStringLiteral("Loading %1\u2026").arg(QFileInfo(fileName).fileName()));
-    statusBar()->repaint(); // a big log takes a while; say so before it starts
-    qint64 ignored = 0;
-    const bool loaded = IsCaptureFile(fileName) ? LoadCapture(*HexData, fileName)
-                                                : HexData->LoadFromFile(fileName, kLogDelimiter, false, &ignored);
-    statusBar()->clearMessage();
-    m_calls.Update(HexData->Rows());
-    UpdateStatus();
-    if (!loaded)
-        ReportFailure(QStringLiteral("Could not load %1").arg(fileName));
-    else
-        AddRecentFile(fileName);
-    if (loaded && ignored > 0)
-        ReportFailure(QFileInfo(fileName).fileName() + u' ' + NulNote(ignored));
-    return loaded;
-}
-
-void TfrmMain::ReportFailure(const QString& text)
-{
-    // Quietly, in the status bar: a dialog would stop a running trace view.
-    statusBar()->showMessage(text, kFailureShownMs);
-}
-
-void TfrmMain::btSaveClick()
-{
-    const auto dialog = CreateSaveDialog();
-    const QString file = RunFileDialog ? RunFileDialog(*dialog) : QString();
-    if (!file.isEmpty())
-        SaveLog(file);
-}
-
-void TfrmMain::btSaveMouseUp(Qt::MouseButton button)
-{
-    if (button == Qt::RightButton)
-        OpenLogClick();
-}
-
-void TfrmMain::OpenLogClick()
-{
-    const auto dialog = CreateOpenDialog();
-    const QString file = RunFileDialog ? RunFileDialog(*dialog) : QString();
-    if (!file.isEmpty())
-        LoadLog(file);
-}
-
-void TfrmMain::btStopClick()
-{
-    // The button has toggled already: down means stopped.
-    if (btStop->isChecked())
-        Capi20->StopTrace();
-    else
-        Capi20->StartTrace();
-    UpdateStatus();
-}
-
-void TfrmMain::btL2DisplayClick()
-{
-    Capi20->SetL2Display(btL2Display->isChecked());
-}
-
-void TfrmMain::Capi20L3Trace(uint32_t /*PLCI_NCCI*/, const QString& Info)
-{
-    const auto columns = SplitTraceLine(Info);
-    if (!columns)
-        return;
-    HexData->AppendRow(std::span<const QStringView>(*columns));
-    m_calls.Update(HexData->Rows());
-}
-
-void TfrmMain::HexDataClick()
-{
-    DecodeRow(HexData->SelectedRow());
-}
-
-void TfrmMain::HexDataSelectItem(qsizetype row, bool selected)
-{
-    if (!selected) {
-        m_holdRows = false;
-        return;
-    }
-    m_holdRows = HexData->ShownRowOf(row) < HexData->ShownRowCount() - 1;
-    if (m_panelCall < 0) {
-        m_emphasisedCall = m_calls.CallOf(row);
-        HexData->viewport()->update();
-    }
-    DecodeRow(row);
-}
-
-void TfrmMain::DecodeRow(qsizetype row)
-{
-    if (row < 0 || row >= HexData->RowCount())
-        return;
-    const QString dataText = HexData->Text(row, kDataColumn);
-    if (!IsFrameRow(HexData->Text(row, 0), HexData->Text(row, 1), dataText)) {
-        // A driver that traces text: its lines, not a frame made of them.
-        edtData->setText(dataText);
-        edtData->setCursorPosition(0);
-        DecodeTree->setUpdatesEnabled(false);
-        m_decodeTree->Clear();
-        for (const QString& line : TextRowLines(HexData->Rows().Texts(row)))
-            m_decodeTree->AddChild(kTopLevel, line);
-        DecodeTree->setUpdatesEnabled(true);
-        return;
-    }
-    const QString hex = dataText.toUpper();
-    edtData->setText(hex);
-    edtData->setCursorPosition(0);
-    const QByteArray octets = ParseDataColumn(hex);
-    DecodeTree->setUpdatesEnabled(false);
-    DecodeFrame(m_decodeTree.get(), reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()));
-    DecodeTree->setUpdatesEnabled(true);
-}
-
-void TfrmMain::HexDataChange()
-{
-    SetTrayImage(1);
-    ActionTimer->start(); // restarts a running timer
-    ScheduleStatus();
-}
-
-void TfrmMain::ActionTimerTimer()
-{
-    SetTrayImage(0);
-    ActionTimer->stop();
-}
-
-void TfrmMain::SetTrayImage(int image)
-{
-    if (m_trayImage == image && image == 1)
-        return; // already blinking; setting the icon again costs a repaint per row
-    m_trayImage = image;
-    if (m_trayIcon != nullptr)
-        m_trayIcon->setIcon(m_trayImages.value(image));
-}
-
-void TfrmMain::TrayIconDblClick()
-{
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
-}
-
-void TfrmMain::Exit1Click()
-{
-    close();
 }

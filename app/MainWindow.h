@@ -63,6 +63,9 @@ public:
     bool SaveLog(const QString& fileName);
     // Files loaded or saved, the newest first.
     QStringList RecentFiles() const { return m_recentFiles; }
+    // The folder the file dialogs start in: that of the last file loaded or
+    // saved; "" before the first.
+    QString LastFolder() const { return m_lastFolder; }
 
     // The save and open dialogs, configured but not run.
     std::unique_ptr<QFileDialog> CreateSaveDialog();
@@ -147,6 +150,7 @@ public:
     QAction* actLoad = nullptr;
     QAction* actCalls = nullptr;
     QLabel* lblStatus = nullptr;
+    QLabel* lblEmptyHint = nullptr; // over the empty list: how to open a file
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -163,6 +167,17 @@ private:
     void SetTrayImage(int image);
     void DecodeRow(qsizetype row);
     void ReportFailure(const QString& text);
+    // The caption names the file the rows came from ("" for none).
+    void SetFileCaption(const QString& fileName);
+    // A file loaded or saved: recent files, last folder, caption.
+    void Remember(const QString& fileName);
+    void UpdateEmptyHint();
+    // Data takes the list's width beyond the other columns; Message grows to
+    // its texts in Layer 2 mode.
+    void StretchDataColumn();
+    void FitMessageColumn();
+    // The tool bar and hints as the device and the trace are.
+    void UpdateTraceState();
     void CreateAnalysis();
     void CreateContextMenus();
     void ScheduleStatus();
@@ -171,6 +186,13 @@ private:
     void FillSaveMenu();
     void ShowHint(QObject* button, const QPoint& at);
     void HighlightInTree(const QString& text);
+    // The Calls panel's pick is dropped; the panel shows the row's call.
+    void DropPanelCall();
+    // The Calls panel shows the call of the row (unless a call is picked).
+    void ShowCallOfRow(qsizetype row);
+    // The decoded row is filtered out: the tree says so.
+    void ShowRowNotShown();
+    int CallsPanelWidth() const;
     void RestoreSettings();
     void SaveSettings() const;
 
@@ -187,7 +209,11 @@ private:
     int m_emphasisedCall = -1;
     int m_panelCall = -1;   // the call picked in the Calls panel
     int m_oneCall = -1;     // the call "This call" of the filter bar stands for
+    qsizetype m_decodedRow = -1; // the row the tree shows
+    bool m_followingRow = false; // the Calls panel is being set to the row's call
     QStringList m_recentFiles;
+    QString m_lastFolder;
+    QString m_caption; // "Vessik: " and the manufacturer, without a file name
     QTimer* m_statusTimer = nullptr;
     bool m_callsSized = false; // the Calls panel got its first width
 };

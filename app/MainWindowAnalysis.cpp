@@ -12,9 +12,11 @@
 #include "OneLine.h"
 #include "RowColours.h"
 #include "SearchBar.h"
+#include "TFCapi20.h"
 #include "TextMatch.h"
 #include "TraceFilter.h"
 #include "TraceLine.h"
+#include "TreeWidgetDecodeTree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,12 +36,12 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStatusMs = 200; // the status follows a stream of rows this often
-constexpr int kDataColumn = 3;
 constexpr int kCallsWidth = 440;
-constexpr char16_t kNewLine = u'\n';
 
 // What a tool button's tip adds to its hint: the keys that reach it.
 struct TKeyHint {
@@ -50,21 +52,6 @@ constexpr TKeyHint kKeyHints[] = {
     {"btSave", " (Ctrl+S)\nLoad\u2026: Ctrl+O, a right click, or hold the button"},
 };
 constexpr const char* kAboutKeyHint = "About Vessik: F1";
-
-QString Lines(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines)
-        text += line + kNewLine;
-    return text;
-}
-
-void AddNodeLines(const QTreeWidgetItem* item, int depth, QStringList& lines)
-{
-    lines << QString(depth * 2, QLatin1Char(' ')) + OneLine(item->text(0));
-    for (int i = 0; i < item->childCount(); ++i)
-        AddNodeLines(item->child(i), depth + 1, lines);
-}
 
 QShortcut* Shortcut(const QKeySequence& keys, QWidget* parent, Qt::ShortcutContext context)
 {
@@ -97,8 +84,10 @@ void TfrmMain::CreateAnalysis()
         return expression;
     };
     FilterBar->OnChange = [this] {
-        if (!FilterBar->OneCall())
+        if (!FilterBar->OneCall()) {
             m_oneCall = -1;
+            DropPanelCall();
+        }
         ApplyFilter();
     };
     FilterBar->OnClose = [this] { CloseFilterBar(); };
@@ -124,8 +113,14 @@ void TfrmMain::CreateAnalysis()
     connect(CallsPanel, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible && !m_callsSized) {
             m_callsSized = true;
-            resizeDocks({CallsPanel}, {kCallsWidth}, Qt::Horizontal);
+            resizeDocks({CallsPanel}, {CallsPanelWidth()}, Qt::Horizontal);
         }
+        if (visible)
+            ShowCallOfRow(HexData->SelectedRow());
+        // A closed panel no longer narrows the list (a minimised window has
+        // not closed it).
+        if (!visible && CallsPanel->isHidden() && m_panelCall >= 0)
+            FilterBar->PickCall({});
     });
     actCalls = CallsPanel->toggleViewAction();
     actCalls->setObjectName(QStringLiteral("actCalls"));
@@ -147,6 +142,9 @@ void TfrmMain::CreateAnalysis()
     connect(copyRows, &QShortcut::activated, this, [this] { CopyRows(); });
     auto* copyNode = Shortcut(QKeySequence::Copy, DecodeTree, Qt::WidgetShortcut);
     connect(copyNode, &QShortcut::activated, this, [this] { CopyNode(false); });
+    // Escape on the list, as in the filter bar, shows every row again.
+    auto* escape = Shortcut(QKeySequence(Qt::Key_Escape), HexData, Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { CloseFilterBar(); });
     // End goes back to the newest row and lets the list follow again.
     auto* end = Shortcut(QKeySequence(Qt::Key_End), HexData, Qt::WidgetShortcut);
     connect(end, &QShortcut::activated, this, [this] {
@@ -168,6 +166,7 @@ void TfrmMain::CreateAnalysis()
     // and the recent files; the right click on Save still loads at once.
     SaveMenu = new QMenu(btSave);
     SaveMenu->setObjectName(QStringLiteral("SaveMenu"));
+    SaveMenu->setToolTipsVisible(true);
     connect(SaveMenu, &QMenu::aboutToShow, this, [this] { FillSaveMenu(); });
     btSave->setMenu(SaveMenu);
     btSave->setPopupMode(QToolButton::DelayedPopup);
@@ -232,11 +231,25 @@ void TfrmMain::ApplyFilter()
         filter.Expression = FilterBar->Expression();
     else
         filter.Text = TTextMatch(FilterBar->Text());
-    filter.Call = m_panelCall;
+    // A call picked in the Calls panel is one of the box's terms.
     HexData->SetRowFilter(RowFilter(filter, HexData->Rows(), m_calls, &m_frames));
     if (!FilterBar->ExpressionError().isEmpty())
         ReportFailure(FilterBar->ExpressionError());
+    if (m_decodedRow >= 0) {
+        if (HexData->ShownRowOf(m_decodedRow) < 0)
+            ShowRowNotShown();
+        else if (HexData->SelectedRow() < 0)
+            HexData->SelectRow(m_decodedRow); // back at the row the filter took away
+    }
     UpdateStatus();
+}
+
+void TfrmMain::ShowRowNotShown()
+{
+    // The decode of a row no longer listed would read as the row on screen.
+    m_decodeTree->Clear();
+    m_decodeTree->AddChild(kTopLevel, QStringLiteral("row not shown"));
+    edtData->clear();
 }
 
 void TfrmMain::ShowSearchBar()
@@ -304,90 +317,61 @@ void TfrmMain::ShowCalls(bool show)
 
 void TfrmMain::CallsPanelSelectCall(int call)
 {
-    m_panelCall = call;
+    if (m_followingRow)
+        return; // the panel shows the selected row's call; the list stays as it is
+    if (call >= 0 && call == m_panelCall)
+        return; // picked again: filtered already
+    QString expression;
+    if (call >= 0 && size_t(call) < m_calls.Calls().size())
+        expression = CallFilterExpression(m_calls.Calls()[size_t(call)], HexData->Rows(), m_frames);
+    if (call >= 0 && expression.isEmpty())
+        statusBar()->showMessage(QStringLiteral("The call has no call reference to filter by"), 4000);
+    m_panelCall = expression.isEmpty() ? -1 : call;
+    m_oneCall = m_panelCall;
     m_emphasisedCall = call >= 0 ? call : m_calls.CallOf(HexData->SelectedRow());
-    ApplyFilter();
+    // What the pick filters stands in the filter bar, as "This call".
+    if (!expression.isEmpty())
+        FilterBar->show();
+    FilterBar->PickCall(expression);
     HexData->viewport()->update();
 }
 
-QString TfrmMain::SelectedRowsText() const
+void TfrmMain::DropPanelCall()
 {
-    const qsizetype row = HexData->SelectedRow();
-    if (row < 0)
-        return {};
-    return QString::fromUtf8(LogLine(HexData->Rows().Texts(row), kLogDelimiter));
+    if (m_panelCall < 0)
+        return;
+    m_panelCall = -1;
+    m_emphasisedCall = m_calls.CallOf(HexData->SelectedRow());
+    ShowCallOfRow(HexData->SelectedRow());
 }
 
-QString TfrmMain::ShownRowsText() const
+void TfrmMain::ShowCallOfRow(qsizetype row)
 {
-    QByteArray text;
-    for (qsizetype shown = 0; shown < HexData->ShownRowCount(); ++shown)
-        text += LogLine(HexData->Rows().Texts(HexData->StoredRowOf(shown)), kLogDelimiter);
-    return QString::fromUtf8(text);
-}
-
-QString TfrmMain::DecodeText() const
-{
-    const qsizetype row = HexData->SelectedRow();
-    if (row < 0)
-        return {};
-    const QString dataText = HexData->Text(row, kDataColumn);
-    if (!IsFrameRow(HexData->Text(row, 0), HexData->Text(row, 1), dataText))
-        return Lines(TextRowLines(HexData->Rows().Texts(row)));
-    const QByteArray octets = ParseDataColumn(dataText);
-    TMemoryTree tree;
-    return Lines(FrameTextLines(reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()),
-                                btL2Display->isChecked(), tree));
-}
-
-QString TfrmMain::NodeText(const QTreeWidgetItem* item, bool withChildren)
-{
-    if (item == nullptr)
-        return {};
-    if (!withChildren)
-        return OneLine(item->text(0));
-    QStringList lines;
-    AddNodeLines(item, 0, lines);
-    return Lines(lines);
-}
-
-void TfrmMain::CopyRows()
-{
-    const QString text = SelectedRowsText();
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
-}
-
-void TfrmMain::CopyShownRows()
-{
-    QApplication::clipboard()->setText(ShownRowsText());
-}
-
-void TfrmMain::CopyNode(bool withChildren)
-{
-    const QString text = NodeText(DecodeTree->currentItem(), withChildren);
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
-}
-
-void TfrmMain::CopyDecode()
-{
-    const QString text = DecodeText();
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    if (m_panelCall >= 0 || !CallsPanel->isVisible())
+        return; // a pick stays; a closed panel catches up when shown
+    m_followingRow = true;
+    CallsPanel->SelectCall(m_calls.CallOf(row));
+    m_followingRow = false;
 }
 
 QString TfrmMain::StatusText() const
 {
     const qsizetype total = HexData->RowCount();
-    if (total == 0 && !HexData->Filtered() && !btStop->isChecked())
-        return {};
-    QString text = HexData->Filtered() ? QStringLiteral("%1 / %2 rows").arg(HexData->ShownRowCount()).arg(total)
-                                       : QStringLiteral("%1 rows").arg(total);
-    text += btStop->isChecked() ? QStringLiteral(" \u00B7 trace off") : QStringLiteral(" \u00B7 trace on");
+    const bool filtered = HexData->Filtered();
+    const bool device = Capi20->DeviceOpened();
+    const bool stopped = btStop->isChecked();
+    if (total == 0 && !filtered && device && !stopped)
+        return {}; // a first start, as designed
+    QStringList parts;
+    if (filtered)
+        parts << QStringLiteral("%1 / %2 rows").arg(HexData->ShownRowCount()).arg(total)
+              << QStringLiteral("filtered");
+    else if (total > 0 || device)
+        parts << QStringLiteral("%1 rows").arg(total);
+    parts << (!device ? QStringLiteral("no CAPI") : stopped ? QStringLiteral("trace off") : QStringLiteral("trace on"));
     if (!m_calls.Calls().empty())
-        text += QStringLiteral(" \u00B7 %1 calls").arg(m_calls.Calls().size());
-    return text;
+        parts << QStringLiteral("%1 calls").arg(m_calls.Calls().size());
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 void TfrmMain::ScheduleStatus()
@@ -401,6 +385,12 @@ void TfrmMain::UpdateStatus()
     m_statusTimer->stop();
     HexData->FlushRows(); // the count shown is what the list shows
     lblStatus->setText(StatusText());
+    FitMessageColumn();
+}
+
+int TfrmMain::CallsPanelWidth() const
+{
+    return std::max(kCallsWidth, CallsPanel->FullWidth());
 }
 
 void TfrmMain::ShowHint(QObject* watched, const QPoint& at)

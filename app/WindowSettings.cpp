@@ -1,7 +1,8 @@
 // What the window remembers between runs: its geometry and docks, the
-// splitter, the columns, the layer-2 switch, the bars shown and the recent
-// files. Nothing is read or written unless a settings file was named, so a
-// first start (or a test) looks exactly as the window is designed.
+// splitter, the columns, the layer-2 switch, the bars shown, the recent
+// files and the folder they were in. Nothing is read or written unless a
+// settings file was named, so a first start (or a test) looks exactly as the
+// window is designed.
 
 #include "MainWindow.h"
 
@@ -29,6 +30,7 @@ constexpr auto kLayer2 = "window/layer2";
 constexpr auto kFilterBar = "window/filterBar";
 constexpr auto kCalls = "window/calls";
 constexpr auto kRecent = "recentFiles";
+constexpr auto kLastFolder = "lastFolder";
 constexpr int kStateVersion = 1;
 constexpr int kDesignedWidth = 680;
 constexpr int kDesignedHeight = 442;
@@ -60,6 +62,7 @@ void TfrmMain::RestoreSettings()
     FilterBar->setVisible(settings.value(Key(kFilterBar), false).toBool());
     CallsPanel->setVisible(settings.value(Key(kCalls), false).toBool());
     m_recentFiles = settings.value(Key(kRecent)).toStringList().mid(0, kMaxRecentFiles);
+    m_lastFolder = settings.value(Key(kLastFolder)).toString();
     FillSaveMenu();
 }
 
@@ -77,6 +80,7 @@ void TfrmMain::SaveSettings() const
     settings.setValue(Key(kFilterBar), FilterBar->isVisible());
     settings.setValue(Key(kCalls), CallsPanel->isVisible());
     settings.setValue(Key(kRecent), m_recentFiles);
+    settings.setValue(Key(kLastFolder), m_lastFolder);
 }
 
 void TfrmMain::AddRecentFile(const QString& fileName)
@@ -98,7 +102,8 @@ void TfrmMain::FillSaveMenu()
     SaveMenu->addSeparator();
     for (const QString& file : m_recentFiles) {
         QAction* recent = SaveMenu->addAction(QFileInfo(file).fileName(), this, [this, file] { LoadLog(file); });
-        recent->setToolTip(file);
+        recent->setToolTip(file); // the full path: two logs may share a name
+        recent->setStatusTip(file);
         recent->setData(file);
     }
 }

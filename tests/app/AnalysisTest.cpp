@@ -41,23 +41,6 @@
 
 namespace {
 
-// Two calls on call reference 1: the user's (set up, answered, cleared by the
-// user) and, in its middle, the network's (offered, alerted, busy). A TEI
-// request between them has no layer 3.
-constexpr const char* kScenario = R"(
-T 00 01 00 00 08 01 01 05 04 03 80 90 A3 6C 04 81 34 35 36 70 04 81 31 32 33
-R 02 01 00 02 08 01 81 02
-R 02 01 02 02 08 01 01 05 04 03 80 90 A3 70 04 81 37 38 39
-T FE FF 03 0F 7C 5A 01 FF
-T 00 01 02 04 08 01 81 01
-R 02 01 04 04 08 01 81 07
-T 00 01 04 06 08 01 01 0F
-R 02 01 06 06 08 01 01 45 08 02 80 91
-T 00 01 06 08 08 01 01 45 08 02 80 90
-R 02 01 08 08 08 01 81 4D
-T 00 01 08 0A 08 01 01 5A
-)";
-constexpr int kScenarioRows = 11;
 
 QStringList ShownTexts(const TListGrid& grid, int column)
 {
@@ -252,7 +235,7 @@ TEST_F(AnalysisTest, FilterBarNarrowsTheListAndKeepsTheRow)
     EXPECT_EQ(ShownTexts(*window->HexData, 2),
               (QStringList{"connect(01)", "connect acknowledge(01)", "disconnect(01)", "disconnect(01)"}));
     EXPECT_EQ(window->HexData->SelectedRow(), 5);
-    EXPECT_EQ(window->StatusText(), QStringLiteral("4 / 11 rows \u00B7 trace on \u00B7 2 calls"));
+    EXPECT_EQ(window->StatusText(), QStringLiteral("4 / 11 rows \u00B7 filtered \u00B7 trace on \u00B7 2 calls"));
     EXPECT_EQ(window->findChild<QLabel*>("lblStatus")->text(), window->StatusText());
 
     // Data is matched too: the cause octets of the busy DISCONNECT.
@@ -445,7 +428,9 @@ TEST_F(AnalysisTest, SearchFindsRowsByTheirDecodeAndMarksTheNode)
 
 TEST_F(AnalysisTest, CopyTextsAreLogLinesAndTheCommandLinesDecode)
 {
-    Open(Path("no-such-driver.so"));
+    // A controller that traces nothing: Layer 2 is offered only with one.
+    ASSERT_EQ(VsimTraceSetScenario(""), 0u);
+    Open();
     Trace({"10:15:02,114: R: setup(05): 02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 ",
            "10:15:02,200: T: alerting(05): 00 01 00 00 08 01 85 01 "});
     ShowActive();
@@ -526,16 +511,16 @@ TEST_F(AnalysisTest, SelectedRowIsNotScrolledAwayUntilEnd)
     Trace(lines);
     ASSERT_TRUE(PumpUntil([&] { return bar->value() == bar->maximum(); }));
     EXPECT_TRUE(window->FollowsRows());
-    EXPECT_EQ(window->StatusText(), QStringLiteral("600 rows \u00B7 trace on \u00B7 600 calls"));
-    window->btStop->click();
-    EXPECT_EQ(window->StatusText(), QStringLiteral("600 rows \u00B7 trace off \u00B7 600 calls"));
+    // Without a device (WindowStateTest has the trace switched off).
+    EXPECT_EQ(window->StatusText(), QStringLiteral("600 rows \u00B7 no CAPI \u00B7 600 calls"));
 }
 
 TEST_F(AnalysisTest, LayoutIsRememberedAcrossWindows)
 {
     const QString settings = Path("settings/Vessik.ini");
     TfrmMain::SetSettingsFile(settings);
-    Open(Path("no-such-driver.so"));
+    ASSERT_EQ(VsimTraceSetScenario(""), 0u); // a controller that traces nothing
+    Open();
     // A first start: as designed.
     EXPECT_EQ(window->size(), QSize(680, 442));
     EXPECT_TRUE(window->FilterBar->isHidden());

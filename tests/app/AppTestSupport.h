@@ -10,6 +10,24 @@
 
 inline const QString kSimLibrary = QStringLiteral(VESSIK_SIM_LIBRARY);
 
+// Two calls on call reference 1: the user's (set up, answered, cleared by the
+// user) and, in its middle, the network's (offered, alerted, busy). A TEI
+// request between them has no layer 3.
+inline constexpr const char* kScenario = R"(
+T 00 01 00 00 08 01 01 05 04 03 80 90 A3 6C 04 81 34 35 36 70 04 81 31 32 33
+R 02 01 00 02 08 01 81 02
+R 02 01 02 02 08 01 01 05 04 03 80 90 A3 70 04 81 37 38 39
+T FE FF 03 0F 7C 5A 01 FF
+T 00 01 02 04 08 01 81 01
+R 02 01 04 04 08 01 81 07
+T 00 01 04 06 08 01 01 0F
+R 02 01 06 06 08 01 01 45 08 02 80 91
+T 00 01 06 08 08 01 01 45 08 02 80 90
+R 02 01 08 08 08 01 81 4D
+T 00 01 08 0A 08 01 01 5A
+)";
+inline constexpr int kScenarioRows = 11;
+
 // Runs the event loop until done() holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for a while (for things that must not happen).

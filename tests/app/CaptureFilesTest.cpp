@@ -80,7 +80,8 @@ TEST_F(CaptureFilesTest, DialogsOfferCapturesBesideTheLog)
     EXPECT_EQ(save->defaultSuffix(), "log");
     const auto open = window->CreateOpenDialog();
     EXPECT_EQ(open->nameFilters(),
-              QStringList({"vessik.log (*.log)", "pcap capture (*.pcap)", "pcapng capture (*.pcapng)"}));
+              QStringList({"All supported files (*.log *.pcap *.pcapng)", "vessik.log (*.log)",
+                           "pcap capture (*.pcap)", "pcapng capture (*.pcapng)", "All files (*)"}));
 }
 
 TEST_F(CaptureFilesTest, SavingToACaptureWritesWhatExportWrites)

@@ -388,7 +388,9 @@ TEST_F(MainWindowTest, DialogsAsDesigned)
     EXPECT_EQ(open->windowTitle(), "Load Vessik log");
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(open->nameFilters().value(0), "vessik.log (*.log)");
+    // Every file it can read first, then the log as designed.
+    EXPECT_EQ(open->nameFilters().value(0), "All supported files (*.log *.pcap *.pcapng)");
+    EXPECT_EQ(open->nameFilters().value(1), "vessik.log (*.log)");
     EXPECT_EQ(open->defaultSuffix(), "log");
     EXPECT_TRUE(open->isSizeGripEnabled());
 }

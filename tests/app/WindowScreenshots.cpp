@@ -1,6 +1,7 @@
 // Renders the window in the states a reviewer looks at, on the simulated
 // controller's demo trace: the first start, the live list, the filter and
-// find bars, the Calls panel with a ladder, and a dark palette. Run it under
+// find bars, the Calls panel with a ladder and its pick in the filter bar,
+// a dark palette, and a window without a device. Run it under
 // a real display (Xvfb will do): app_screenshots OUTDIR
 
 #include "CallsPanel.h"
@@ -62,7 +63,8 @@ int main(int argc, char* argv[])
     window.resize(1100, 640);
     window.ShowCalls(true);
     Pump(500);
-    window.CallsPanel->SelectCall(0);
+    window.HexData->SelectRow(3);
+    window.CallsPanel->SelectCall(0); // the pick stands in the filter bar
     Shot(window, out, "03-calls.png");
     window.CallsPanel->Ladder->SavePng(QDir(out).filePath(QStringLiteral("04-ladder.png")));
     window.CallsPanel->Ladder->SaveSvg(QDir(out).filePath(QStringLiteral("04-ladder.svg")));
@@ -94,5 +96,12 @@ int main(int argc, char* argv[])
     window.CallsPanel->SelectCall(1);
     Shot(window, out, "07-dark.png");
     window.close();
+
+    // Without a device: the state says so, Stop and Layer 2 are off, and
+    // the empty list says how to open a file.
+    TfrmMain offline(QStringLiteral("/nonexistent/libcapi.so"));
+    offline.show();
+    Shot(offline, out, "08-no-capi.png");
+    offline.close();
     return 0;
 }
