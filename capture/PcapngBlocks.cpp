@@ -8,12 +8,17 @@ namespace {
 constexpr uint32_t kSectionHeader = 0x0A0D0D0A;
 constexpr uint32_t kInterfaceDescription = 0x00000001;
 constexpr uint32_t kEnhancedPacket = 0x00000006;
+constexpr uint32_t kInterfaceStatistics = 0x00000005;
 constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
 
 constexpr uint16_t kEndOfOptions = 0;
 constexpr uint16_t kComment = 1;
 constexpr uint16_t kPacketFlags = 2;
 constexpr uint16_t kUserApplication = 4;
+constexpr uint16_t kInterfaceName = 2;
+constexpr uint16_t kStatisticsStart = 2;
+constexpr uint16_t kStatisticsEnd = 3;
+constexpr uint16_t kStatisticsDropped = 5;
 constexpr qsizetype kMaxOption = 0xFFFF;
 
 constexpr char kApplication[] = "Vessik";
@@ -88,20 +93,49 @@ void AppendPcapngSectionHeader(QByteArray& out)
     EndBlock(out, start);
 }
 
-void AppendPcapngInterface(QByteArray& out, uint16_t linkType, uint32_t snapLength)
+void AppendPcapngInterface(QByteArray& out, uint16_t linkType, uint32_t snapLength, QByteArrayView name)
 {
     const qsizetype start = BeginBlock(out, kInterfaceDescription);
     Put16(out, linkType);
     Put16(out, 0);
     Put32(out, snapLength);
+    if (!name.isEmpty()) {
+        PutOption(out, kInterfaceName, FitOption(name));
+        PutOption(out, kEndOfOptions, {});
+    }
+    EndBlock(out, start);
+}
+
+void AppendPcapngStatistics(QByteArray& out, uint32_t interfaceId, uint64_t fromUs, uint64_t toUs,
+                            uint64_t dropped, QByteArrayView comment)
+{
+    const auto time = [&out](uint16_t code, uint64_t us) {
+        Put16(out, code);
+        Put16(out, 8);
+        Put32(out, uint32_t(us >> 32));
+        Put32(out, uint32_t(us));
+    };
+    const qsizetype start = BeginBlock(out, kInterfaceStatistics);
+    Put32(out, interfaceId);
+    Put32(out, uint32_t(toUs >> 32));
+    Put32(out, uint32_t(toUs));
+    if (!comment.isEmpty())
+        PutOption(out, kComment, FitOption(comment));
+    time(kStatisticsStart, fromUs);
+    time(kStatisticsEnd, toUs);
+    Put16(out, kStatisticsDropped);
+    Put16(out, 8);
+    Put32(out, uint32_t(dropped));       // low half first: options are in the
+    Put32(out, uint32_t(dropped >> 32)); // section's byte order as one 64-bit value
+    PutOption(out, kEndOfOptions, {});
     EndBlock(out, start);
 }
 
 void AppendPcapngPacket(QByteArray& out, uint64_t timeUs, QByteArrayView data, uint32_t originalLength,
-                        uint32_t flags, QByteArrayView comment)
+                        uint32_t flags, QByteArrayView comment, uint32_t interfaceId)
 {
     const qsizetype start = BeginBlock(out, kEnhancedPacket);
-    Put32(out, 0); // interface
+    Put32(out, interfaceId);
     Put32(out, uint32_t(timeUs >> 32));
     Put32(out, uint32_t(timeUs));
     Put32(out, uint32_t(data.size()));

@@ -12,8 +12,13 @@ inline constexpr uint32_t kPcapngInbound = 1;
 inline constexpr uint32_t kPcapngOutbound = 2;
 
 void AppendPcapngSectionHeader(QByteArray& out);
-void AppendPcapngInterface(QByteArray& out, uint16_t linkType, uint32_t snapLength);
+// name: UTF-8, written as the interface's if_name option when not empty.
+void AppendPcapngInterface(QByteArray& out, uint16_t linkType, uint32_t snapLength, QByteArrayView name = {});
 // data is what was captured of a packet of originalLength octets; comment is
 // UTF-8, cut at a character boundary where an option cannot hold it all.
 void AppendPcapngPacket(QByteArray& out, uint64_t timeUs, QByteArrayView data, uint32_t originalLength,
-                        uint32_t flags, QByteArrayView comment);
+                        uint32_t flags, QByteArrayView comment, uint32_t interfaceId = 0);
+// An interface statistics block: a note on one interface between two times,
+// with the packets it dropped; a recorder marks a gap in a line with it.
+void AppendPcapngStatistics(QByteArray& out, uint32_t interfaceId, uint64_t fromUs, uint64_t toUs,
+                            uint64_t dropped, QByteArrayView comment);

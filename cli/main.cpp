@@ -2,6 +2,7 @@
 // subcommand; each subcommand parses the rest itself.
 
 #include "AnswerCommand.h"
+#include "CallsCommand.h"
 #include "DecodeCommand.h"
 #include "DialCommand.h"
 #include "MonitorCommand.h"
@@ -9,6 +10,7 @@
 #include "FieldsCommand.h"
 #include "ForwardCommand.h"
 #include "ImportCommand.h"
+#include "RecordCommand.h"
 #include "TraceCommand.h"
 
 #include "VessikVersion.h"
@@ -35,6 +37,8 @@ constexpr TSubcommand kSubcommands[] = {
     {"import", "turn a pcap or pcapng capture of LAPD frames into a log", RunImport},
     {"dial", "hand a number or tel: URI to the component that takes dialling requests", RunDial},
     {"fields", "list the named fields of decoded frames (key, type, label)", RunFields},
+    {"record", "record every line into rotating captures with call records", RunRecord},
+    {"calls", "list the calls of a recording, or extract one call's frames", RunCalls},
 };
 
 constexpr int kUsageError = 2;

@@ -1,0 +1,338 @@
+#include "RecordCommand.h"
+
+#include "CommandHooks.h"
+#include "CommandOptions.h"
+#include "ControllerSource.h"
+#include "HostedDevice.h"
+#include "HangupPipe.h"
+#include "Recorder.h"
+#include "SignalPipe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kCommitMs = 250;
+constexpr int kCheckMs = 500;
+constexpr int kHookWaitMs = 5000;
+constexpr uint64_t kMegabyte = 1000000;
+constexpr uint64_t kGigabyte = 1000000000;
+constexpr uint64_t kMinuteUs = 60000000;
+constexpr uint64_t kDayUs = 86400ull * 1000000;
+
+QTextStream& Err()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+struct TSeverity {
+    const char* Name;
+    int Level;
+};
+constexpr TSeverity kSeverities[] = {{"chat", 0}, {"note", 1}, {"warning", 2}, {"error", 3}};
+
+int SeverityLevel(const QString& name)
+{
+    for (const TSeverity& severity : kSeverities)
+        if (name == QLatin1String(severity.Name))
+            return severity.Level;
+    return -1;
+}
+
+constexpr TOption kOptions[] = {
+    {"DIR", nullptr, "the recording folder: a folder per day of captures, calls.jsonl,\nindex.sqlite"},
+    {"--driver", "LIB", "the CAPI driver library (default: the platform's CAPI library)", TOptionValue::Path,
+     "needs a library"},
+    {"--controller", "LIST|all", "the controllers to record, as 1,2,4 (default: all)", TOptionValue::Text},
+    {"--remote", "HOST:PORT", "also record the controllers of a remote-CAPI server", TOptionValue::Path,
+     "needs HOST:PORT"},
+    {"--rotate-size", "MB", "start a new capture file after MB megabytes", TOptionValue::Number,
+     "needs a number of megabytes of at least 1", 1, 1000000},
+    {"--rotate-time", "MIN", "start a new capture file after MIN minutes", TOptionValue::Number,
+     "needs a number of minutes of at least 1", 1, 5256000},
+    {"--keep-days", "N", "remove capture files older than N days", TOptionValue::Number,
+     "needs a number of days of at least 1", 1, 36500},
+    {"--keep-size", "GB", "remove the oldest capture files beyond GB gigabytes", TOptionValue::Number,
+     "needs a number of gigabytes of at least 1", 1, 1000000},
+    {"--on-call", "CMD", "run CMD when a call ends: the call as JSON on standard input,\nVESSIK_CALL_* variables",
+     TOptionValue::Path, "needs a command"},
+    {"--on-alert", "CMD", "run CMD for each alert: as JSON on standard input,\nVESSIK_ALERT_* variables",
+     TOptionValue::Path, "needs a command"},
+    {"--min-severity", "LEVEL", "alerts from LEVEL on: chat, note, warning (default), error", TOptionValue::Path,
+     "needs chat, note, warning or error"},
+    {"--help", nullptr, "show this text"},
+};
+
+constexpr TCommandSyntax kSyntax = {
+    "record",
+    "Usage: vessik-cli record DIR [--driver LIB] [--controller LIST|all] [--remote HOST:PORT]...\n"
+    "                         [--rotate-size MB] [--rotate-time MIN] [--keep-days N] [--keep-size GB]\n"
+    "                         [--on-call CMD] [--on-alert CMD] [--min-severity LEVEL]\n"
+    "Records the D-channel of every line into pcapng captures (one interface per\n"
+    "line), follows the calls and writes a record of each to calls.jsonl and to\n"
+    "the index that vessik-cli calls reads. A lost driver or server is tried\n"
+    "again; the time without frames is recorded as a gap. SIGHUP starts new\n"
+    "files; Ctrl+C (SIGINT) or SIGTERM ends the recording cleanly.\n"
+    "\n",
+    22,
+    kOptions,
+    "\n"
+    "Exit status: 0; 1 when the recording could not start; 2 for a bad argument.\n",
+    1,
+};
+
+struct TSourceSpec {
+    QString Driver;
+    QString Prefix; // of the line names: "local" or "HOST:PORT"
+};
+
+class TRecordSession {
+public:
+    TRecordSession(const TRecorderSettings& settings, const QString& onCall, const QString& onAlert, int minSeverity)
+        : m_recorder(settings, SystemTimeUs), m_callHooks(onCall), m_alertHooks(onAlert), m_minSeverity(minSeverity),
+          m_folder(settings.Folder)
+    {
+        m_recorder.OnMessage = [](const QString& text) { Say(text); };
+        m_recorder.OnCall = [this](const TCallRecord& call) { CallHook(call); };
+        m_recorder.OnAlert = [this](const QString& severity, const QString& text, const QString& line) {
+            Alert(severity, text, line);
+        };
+    }
+
+    static void Say(const QString& text)
+    {
+        Err() << "vessik-cli record: " << text << '\n';
+        Err().flush();
+    }
+
+    bool AddSources(const TSourceSpec& spec, const QList<uint32_t>& controllers)
+    {
+        QList<uint32_t> wanted = controllers;
+        const bool all = wanted.isEmpty();
+        auto first = MakeSource(spec, all ? 1 : wanted.first());
+        if (!first->Start()) {
+            Say(first->ErrorString());
+            return false;
+        }
+        if (all)
+            for (uint32_t controller = 1; controller <= first->ControllerCount(); ++controller)
+                wanted << controller;
+        m_sources.push_back(std::move(first));
+        for (qsizetype i = 1; i < wanted.size(); ++i) {
+            auto source = MakeSource(spec, wanted[i]);
+            if (!source->Start())
+                Say(source->Line() + QStringLiteral(": ") + source->ErrorString() + QStringLiteral("; trying again"));
+            m_sources.push_back(std::move(source));
+        }
+        return true;
+    }
+
+    int Run()
+    {
+        if (!m_recorder.Open()) {
+            Say(m_recorder.ErrorString());
+            return kFailed;
+        }
+        QStringList lines;
+        for (const auto& source : m_sources)
+            lines << source->Line();
+        Say(QStringLiteral("recording %1 into %2").arg(lines.join(QLatin1String(", ")), m_folder));
+        QTimer commit;
+        QObject::connect(&commit, &QTimer::timeout, [this] { m_recorder.Commit(); });
+        commit.start(kCommitMs);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [this] {
+            for (const auto& source : m_sources)
+                source->Check();
+        });
+        check.start(kCheckMs);
+        m_loop.exec();
+        commit.stop();
+        check.stop();
+        for (const auto& source : m_sources)
+            source->Stop();
+        m_recorder.Close();
+        m_callHooks.Wait(kHookWaitMs);
+        m_alertHooks.Wait(kHookWaitMs);
+        Say(QStringLiteral("%1 frames, %2 calls recorded; %3 frames lost")
+                .arg(m_recorder.Frames())
+                .arg(m_recorder.Calls())
+                .arg(m_recorder.LostFrames()));
+        return 0;
+    }
+
+    void Quit() { m_loop.quit(); }
+    void Reopen()
+    {
+        m_recorder.Reopen();
+        Say(QStringLiteral("new files started"));
+    }
+
+private:
+    std::unique_ptr<TControllerSource> MakeSource(const TSourceSpec& spec, uint32_t controller)
+    {
+        const QString line = spec.Prefix + u'/' + QString::number(controller);
+        auto source = std::make_unique<TControllerSource>(spec.Driver, controller, line, SystemTimeUs);
+        source->OnFrame = [this](const QString& name, uint64_t timeUs, bool sent, const QByteArray& frame) {
+            m_recorder.Frame(name, timeUs, sent, reinterpret_cast<const uint8_t*>(frame.constData()),
+                             uint32_t(frame.size()));
+        };
+        source->OnGap = [this](const QString& name, uint64_t fromUs, uint64_t toUs, const QString& reason) {
+            m_recorder.Gap(name, fromUs, toUs, 0, reason);
+        };
+        source->OnLost = [this](const QString& name) { m_recorder.LineLost(name); };
+        source->OnMessage = [this](const QString& name, const QString& text) {
+            Say(name + QStringLiteral(": ") + text);
+            const bool back = text.startsWith(QLatin1String("recording again"));
+            Alert(back ? QStringLiteral("note") : QStringLiteral("error"), text, name);
+        };
+        m_recorder.AddLine(line);
+        return source;
+    }
+
+    void CallHook(const TCallRecord& call)
+    {
+        if (!m_callHooks.Enabled())
+            return;
+        QProcessEnvironment values;
+        values.insert(QStringLiteral("VESSIK_CALL_ID"), QString::number(call.Id));
+        values.insert(QStringLiteral("VESSIK_CALL_LINE"), call.Line);
+        values.insert(QStringLiteral("VESSIK_CALL_DIRECTION"), call.Direction);
+        values.insert(QStringLiteral("VESSIK_CALL_CALLING"), call.Calling);
+        values.insert(QStringLiteral("VESSIK_CALL_CALLED"), call.Called);
+        values.insert(QStringLiteral("VESSIK_CALL_CAUSE"), call.Cause ? QString::number(*call.Cause) : QString());
+        values.insert(QStringLiteral("VESSIK_CALL_FAILED"), call.Failed() ? QStringLiteral("1") : QStringLiteral("0"));
+        values.insert(QStringLiteral("VESSIK_CALL_START"), call.StartUs ? LocalTimeText(call.StartUs) : QString());
+        values.insert(QStringLiteral("VESSIK_CALL_END"), call.EndUs ? LocalTimeText(call.EndUs) : QString());
+        m_callHooks.Run(QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n', values);
+    }
+
+    void Alert(const QString& severity, const QString& text, const QString& line)
+    {
+        if (!m_alertHooks.Enabled() || SeverityLevel(severity) < m_minSeverity)
+            return;
+        QProcessEnvironment values;
+        values.insert(QStringLiteral("VESSIK_ALERT_SEVERITY"), severity);
+        values.insert(QStringLiteral("VESSIK_ALERT_TEXT"), text);
+        values.insert(QStringLiteral("VESSIK_ALERT_LINE"), line);
+        const QJsonObject alert{{QStringLiteral("severity"), severity},
+                                {QStringLiteral("text"), text},
+                                {QStringLiteral("line"), line.isEmpty() ? QJsonValue() : QJsonValue(line)},
+                                {QStringLiteral("time"), LocalTimeText(SystemTimeUs())}};
+        m_alertHooks.Run(QJsonDocument(alert).toJson(QJsonDocument::Compact) + '\n', values);
+    }
+
+    TRecorder m_recorder;
+    TCommandHooks m_callHooks;
+    TCommandHooks m_alertHooks;
+    int m_minSeverity;
+    QString m_folder;
+    std::vector<std::unique_ptr<TControllerSource>> m_sources;
+    QEventLoop m_loop;
+};
+
+// "1,2,4" or "all" (empty list); nothing for other text.
+std::optional<QList<uint32_t>> ControllerList(const QString& text)
+{
+    QList<uint32_t> list;
+    if (text.isEmpty() || text == QLatin1String("all"))
+        return list;
+    for (const QString& part : text.split(u',')) {
+        bool ok = false;
+        const uint32_t controller = part.trimmed().toUInt(&ok);
+        if (!ok || controller < 1 || controller > 127)
+            return std::nullopt;
+        if (!list.contains(controller))
+            list << controller;
+    }
+    return list;
+}
+
+bool ValidRemote(const QString& text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    bool ok = false;
+    const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : 0;
+    return ok && port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+QString RecordUsage()
+{
+    return Usage(kSyntax);
+}
+
+int RunRecord(const QStringList& args)
+{
+    int status = 0;
+    const std::optional<TParsedOptions> parsed = ParseOptions(kSyntax, args, status);
+    if (!parsed)
+        return status;
+    if (parsed->positionals.isEmpty())
+        return BadArgument(kSyntax, QStringLiteral("needs the recording folder DIR"));
+    const auto controllers = ControllerList(parsed->Value("--controller"));
+    if (!controllers)
+        return BadArgument(kSyntax, QStringLiteral("--controller needs numbers from 1 to 127 as 1,2,4, or all"));
+    const QStringList remotes = parsed->Values("--remote");
+    for (const QString& remote : remotes)
+        if (!ValidRemote(remote))
+            return BadArgument(kSyntax, QStringLiteral("--remote needs HOST:PORT, not \"%1\"").arg(remote));
+    if (remotes.size() > 1)
+        return BadArgument(kSyntax, QStringLiteral("one --remote per recorder: run a recorder per server"));
+    const QString severity = parsed->Has("--min-severity") ? parsed->Value("--min-severity") : QStringLiteral("warning");
+    if (SeverityLevel(severity) < 0)
+        return BadArgument(kSyntax, QStringLiteral("--min-severity needs chat, note, warning or error"));
+
+    TRecorderSettings settings;
+    settings.Folder = parsed->positionals.first();
+    settings.Ring.RotateBytes = parsed->Number("--rotate-size", 0) * kMegabyte;
+    settings.Ring.RotateUs = parsed->Number("--rotate-time", 0) * kMinuteUs;
+    settings.Retention.KeepUs = parsed->Number("--keep-days", 0) * kDayUs;
+    settings.Retention.KeepBytes = parsed->Number("--keep-size", 0) * kGigabyte;
+
+    // The platform's library reaches a remote server named in its
+    // configuration in HOME: a private one names the server given here.
+    QTemporaryDir remoteHome;
+    std::vector<TSourceSpec> specs;
+    if (!remotes.isEmpty()) {
+        QFile rc(QDir(remoteHome.path()).filePath(QStringLiteral(".capi20rc")));
+        const QString remote = remotes.first();
+        const qsizetype colon = remote.lastIndexOf(u':');
+        if (!remoteHome.isValid() || !rc.open(QIODevice::WriteOnly)
+            || rc.write(QStringLiteral("REMOTE rcapi %1 %2\n").arg(remote.left(colon), remote.mid(colon + 1)).toUtf8()) < 0) {
+            TRecordSession::Say(QStringLiteral("cannot prepare the remote connection"));
+            return kFailed;
+        }
+        rc.close();
+        qputenv("HOME", QFile::encodeName(remoteHome.path()));
+        specs.push_back({DriverOrDefault(QString()), remote});
+    }
+    if (remotes.isEmpty() || parsed->Has("--driver"))
+        specs.insert(specs.begin(), {DriverOrDefault(parsed->Value("--driver")), QStringLiteral("local")});
+
+    std::signal(SIGPIPE, SIG_IGN);
+    TRecordSession session(settings, parsed->Value("--on-call"), parsed->Value("--on-alert"), SeverityLevel(severity));
+    TSignalPipe endSignals;
+    THangupPipe hangup;
+    if (!endSignals.Install([&session] { session.Quit(); }) || !hangup.Install([&session] { session.Reopen(); })) {
+        TRecordSession::Say(QStringLiteral("cannot watch for signals"));
+        return kFailed;
+    }
+    for (const TSourceSpec& spec : specs)
+        if (!session.AddSources(spec, *controllers))
+            return kFailed;
+    return session.Run();
+}

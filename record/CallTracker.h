@@ -1,0 +1,58 @@
+#pragma once
+// Follows the calls of every line from the named fields of their Q.931
+// messages and hands on each call's record when it ends: at RELEASE COMPLETE,
+// or when a RELEASE is left unanswered, or when a call falls silent for good.
+// Memory holds the calls in progress only, and a bounded number of them.
+
+#include "CallRecord.h"
+#include "CaptureRing.h"
+#include "Fields.h"
+#include "LapdSide.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+
+class TCallTracker {
+public:
+    static constexpr size_t kMaxCalls = 16384;       // in progress at once, over all lines
+    static constexpr size_t kMaxFramesPerCall = 512; // places kept per call
+    static constexpr uint64_t kReleaseWaitUs = 10000000;     // a RELEASE without its COMPLETE
+    static constexpr uint64_t kSilentUs = 24ull * 3600 * 1000000; // no message for a day
+
+    TCallTracker();
+    ~TCallTracker();
+
+    // One frame of a line; place: where the frame was written (File empty
+    // when it was not).
+    void Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide, const uint8_t* frame,
+               uint32_t length, const TPacketPlace& place);
+    // Ends the calls whose time is up.
+    void Sweep(uint64_t nowUs);
+    // Ends every call (at the end of a recording), or those of one line
+    // (lost); a call not yet clearing has no end.
+    void FinishAll();
+    void FinishLine(const QString& line);
+    size_t InProgress() const { return m_calls.size(); }
+
+    std::function<void(TCallRecord&&)> OnCallEnded;
+
+private:
+    struct TState {
+        TCallRecord Record;
+        uint64_t LastUs = 0;
+        uint64_t ReleaseUs = 0; // when a RELEASE was seen
+        bool Clearing = false;
+    };
+    using TKey = std::tuple<QString, uint32_t, bool>; // line, call reference, set up by this side
+
+    void End(std::map<TKey, TState>::iterator it, uint64_t endUs);
+    static void AddPlace(TCallRecord& record, const TPacketPlace& place);
+
+    std::map<TKey, TState> m_calls;
+    std::unique_ptr<TFrameFields> m_fields; // reused: it is large
+};

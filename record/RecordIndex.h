@@ -1,0 +1,79 @@
+#pragma once
+// The index of a recording: an SQLite database beside the captures, in WAL
+// mode, with its schema version stored (user_version) and migrated forward
+// on open. Calls go in by batch, one transaction each, so the index is
+// consistent whenever the process ends. The captures stay the record: the
+// index can be rebuilt from them, never the other way round.
+
+#include "CallRecord.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// What `calls` asks for; every part is optional.
+struct TCallQuery {
+    uint64_t FromUs = 0; // calls that started at or after
+    uint64_t ToUs = 0;   // calls that started before; 0: no bound
+    QString Number;      // part of the calling, called or connected number
+    std::optional<uint32_t> Cause;
+    bool FailedOnly = false;
+    QString Line;
+    size_t Limit = 0; // 0: all
+};
+
+struct TGapRecord {
+    QString Line;
+    uint64_t FromUs = 0;
+    uint64_t ToUs = 0;
+    uint64_t Lost = 0;
+    QString Reason;
+};
+
+class TRecordIndex {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr const char* kFileName = "index.sqlite";
+
+    TRecordIndex() = default;
+    ~TRecordIndex();
+    TRecordIndex(const TRecordIndex&) = delete;
+    TRecordIndex& operator=(const TRecordIndex&) = delete;
+
+    // Creates or migrates the index of the folder; readOnly for queries.
+    bool Open(const QString& folder, bool readOnly = false);
+    void Close();
+    QString ErrorString() const { return m_error; }
+    int SchemaVersion();
+
+    // The id the next call gets.
+    int64_t NextCallId();
+    // One transaction: the calls (with their ids set) and the gaps.
+    bool AddBatch(const std::vector<TCallRecord>& calls, const std::vector<TGapRecord>& gaps);
+    bool FileStarted(const QString& file, uint64_t startUs);
+    bool FileFinished(const QString& file, uint64_t endUs, uint64_t packets, uint64_t bytes);
+    bool FilesRemoved(const QStringList& files);
+
+    std::vector<TCallRecord> Calls(const TCallQuery& query);
+    std::optional<TCallRecord> Call(int64_t id);
+    std::vector<TGapRecord> Gaps();
+
+private:
+    bool Exec(const char* sql);
+    bool Migrate();
+    bool Fail(const char* what);
+    void ReadFrames(TCallRecord& call);
+    sqlite3_stmt* Prepare(const char* sql);
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insertCall = nullptr;
+    sqlite3_stmt* m_insertFrames = nullptr;
+    sqlite3_stmt* m_insertNumbers = nullptr;
+    sqlite3_stmt* m_insertGap = nullptr;
+    QString m_error;
+};

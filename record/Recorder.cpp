@@ -1,0 +1,165 @@
+#include "Recorder.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr uint64_t kRetentionEveryUs = 60ull * 1000000;
+
+} // namespace
+
+TRecorder::TRecorder(const TRecorderSettings& settings, TRecordClock clock)
+    : m_settings(settings), m_clock(std::move(clock)), m_ring(settings.Folder, settings.Ring, m_clock)
+{
+    m_tracker.OnCallEnded = [this](TCallRecord&& call) { CallEnded(std::move(call)); };
+    m_ring.OnFileStarted = [this](const QString& file, uint64_t startUs) {
+        if (!m_index.FileStarted(file, startUs) && OnMessage)
+            OnMessage(m_index.ErrorString());
+    };
+    m_ring.OnFileFinished = [this](const QString& file, uint64_t endUs, uint64_t packets, uint64_t bytes) {
+        m_index.FileFinished(file, endUs, packets, bytes);
+        m_filesChanged = true;
+    };
+    m_ring.OnDiskState = [this](const QString& text) {
+        const QString message = text.isEmpty()
+            ? QStringLiteral("recording again: the disk takes data again")
+            : text + QStringLiteral("; frames are counted as lost until the disk takes data again");
+        if (OnMessage)
+            OnMessage(message);
+        if (OnAlert)
+            OnAlert(text.isEmpty() ? QStringLiteral("note") : QStringLiteral("error"), message, QString());
+    };
+}
+
+TRecorder::~TRecorder()
+{
+    Close();
+}
+
+bool TRecorder::Open()
+{
+    if (!QDir().mkpath(m_settings.Folder)) {
+        m_error = QStringLiteral("cannot create the folder \"%1\"").arg(m_settings.Folder);
+        return false;
+    }
+    if (!m_index.Open(m_settings.Folder)) {
+        m_error = QStringLiteral("cannot open the index in \"%1\": %2").arg(m_settings.Folder, m_index.ErrorString());
+        return false;
+    }
+    m_nextId = m_index.NextCallId();
+    m_callsFile.setFileName(QDir(m_settings.Folder).filePath(QLatin1String(kCallsFile)));
+    if (!m_callsFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_callsFile.fileName(), m_callsFile.errorString());
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+void TRecorder::AddLine(const QString& line)
+{
+    m_ring.AddLine(line);
+}
+
+void TRecorder::Frame(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length)
+{
+    ++m_frames;
+    TLapdSideGuess& side = m_sides[line];
+    side.See(frame, length, sent);
+    TPacketPlace place;
+    const QByteArrayView octets(reinterpret_cast<const char*>(frame), qsizetype(length));
+    if (!m_ring.Write(line, timeUs, sent, side.ThisSide(), octets, place))
+        place = TPacketPlace();
+    m_tracker.Frame(line, timeUs, sent, side.ThisSide(), frame, length, place);
+    if (m_batch.size() >= kBatchCalls && !m_indexFailing)
+        Commit();
+}
+
+void TRecorder::Gap(const QString& line, uint64_t fromUs, uint64_t toUs, uint64_t lost, const QString& reason)
+{
+    m_ring.WriteGap(line, fromUs, toUs, lost, reason);
+    m_gaps.push_back({line, fromUs, toUs, lost, reason});
+}
+
+void TRecorder::LineLost(const QString& line)
+{
+    m_tracker.FinishLine(line);
+}
+
+void TRecorder::CallEnded(TCallRecord&& call)
+{
+    call.Id = m_nextId++;
+    ++m_calls;
+    if (m_batch.size() >= kMaxWaiting) {
+        ++m_droppedCalls; // the index has been refusing for long: keep memory bounded
+        return;
+    }
+    m_batch.push_back(std::move(call));
+}
+
+bool TRecorder::WriteBatch()
+{
+    if (m_batch.empty() && m_gaps.empty())
+        return true;
+    if (!m_index.AddBatch(m_batch, m_gaps)) {
+        if (!m_indexFailing && OnMessage)
+            OnMessage(QStringLiteral("cannot write the index: %1; its calls are kept until it can")
+                          .arg(m_index.ErrorString()));
+        m_indexFailing = true;
+        return false;
+    }
+    if (m_indexFailing && OnMessage)
+        OnMessage(QStringLiteral("the index is written again"));
+    m_indexFailing = false;
+    QByteArray lines;
+    for (const TCallRecord& call : m_batch)
+        lines += QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n';
+    if (m_callsFile.isOpen() && (m_callsFile.write(lines) != lines.size() || !m_callsFile.flush()) && OnMessage)
+        OnMessage(QStringLiteral("cannot write \"%1\": %2").arg(m_callsFile.fileName(), m_callsFile.errorString()));
+    std::vector<TCallRecord> done;
+    done.swap(m_batch);
+    m_gaps.clear();
+    if (OnCall)
+        for (const TCallRecord& call : done)
+            OnCall(call);
+    return true;
+}
+
+bool TRecorder::Commit()
+{
+    const uint64_t now = m_clock();
+    // Frames reach the files before the index names them.
+    bool ok = m_ring.Flush();
+    m_tracker.Sweep(now);
+    ok = WriteBatch() && ok;
+    if (m_filesChanged || now >= m_lastRetentionUs + kRetentionEveryUs) {
+        m_filesChanged = false;
+        m_lastRetentionUs = now;
+        const QStringList removed = ApplyRetention(m_settings.Folder, m_settings.Retention, now, m_ring.CurrentFile());
+        if (!removed.isEmpty())
+            m_index.FilesRemoved(removed);
+    }
+    return ok;
+}
+
+void TRecorder::Reopen()
+{
+    Commit();
+    m_ring.Reopen();
+    m_callsFile.close();
+    m_callsFile.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void TRecorder::Close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_tracker.FinishAll();
+    Commit();
+    m_ring.Close();
+    Commit();
+    m_index.Close();
+    m_callsFile.close();
+}

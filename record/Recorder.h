@@ -1,0 +1,88 @@
+#pragma once
+// The recorder's core, fed one frame at a time by its sources: frames go into
+// the capture ring, calls are followed and, once ended, written to the index
+// (one transaction per batch) and appended to calls.jsonl. Nothing here
+// waits for anything but the disk; memory holds the calls in progress and one
+// batch.
+
+#include "CallTracker.h"
+#include "CaptureRing.h"
+#include "RecordClock.h"
+#include "RecordIndex.h"
+#include "Retention.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+struct TRecorderSettings {
+    QString Folder;
+    TRingLimits Ring;
+    TRetentionLimits Retention;
+};
+
+class TRecorder {
+public:
+    static constexpr size_t kBatchCalls = 512; // a batch is written at once beyond this
+    static constexpr size_t kMaxWaiting = 65536; // calls kept while the index cannot be written
+    static constexpr const char* kCallsFile = "calls.jsonl";
+
+    TRecorder(const TRecorderSettings& settings, TRecordClock clock);
+    ~TRecorder();
+
+    // Creates the folder and opens the index; false with ErrorString().
+    bool Open();
+    QString ErrorString() const { return m_error; }
+
+    void AddLine(const QString& line);
+    // A frame as it arrived: sent by this side or received.
+    void Frame(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length);
+    // A time the line recorded nothing (its source was lost).
+    void Gap(const QString& line, uint64_t fromUs, uint64_t toUs, uint64_t lost, const QString& reason);
+    // A line's source was lost: its calls in progress end unfinished.
+    void LineLost(const QString& line);
+
+    // Writes what is buffered: captures, then the batch to the index, then
+    // the calls to calls.jsonl; ends calls whose time is up; keeps retention.
+    bool Commit();
+    // Closes and reopens the current files (SIGHUP).
+    void Reopen();
+    // Ends every call, commits and closes.
+    void Close();
+
+    uint64_t Frames() const { return m_frames; }
+    uint64_t Calls() const { return m_calls; }
+    uint64_t LostFrames() const { return m_ring.Lost(); }
+    const TCaptureRing& Ring() const { return m_ring; }
+
+    std::function<void(const TCallRecord&)> OnCall;      // after the call is in the index
+    std::function<void(const QString& text)> OnMessage;  // what an operator should read
+    std::function<void(const QString& severity, const QString& text, const QString& line)> OnAlert;
+
+private:
+    void CallEnded(TCallRecord&& call);
+    bool WriteBatch();
+
+    TRecorderSettings m_settings;
+    TRecordClock m_clock;
+    TCaptureRing m_ring;
+    TCallTracker m_tracker;
+    TRecordIndex m_index;
+    QFile m_callsFile;
+    std::map<QString, TLapdSideGuess> m_sides;
+    std::vector<TCallRecord> m_batch;
+    std::vector<TGapRecord> m_gaps;
+    int64_t m_nextId = 1;
+    uint64_t m_frames = 0;
+    uint64_t m_calls = 0;
+    uint64_t m_droppedCalls = 0;
+    uint64_t m_lastRetentionUs = 0;
+    bool m_filesChanged = false;
+    bool m_indexFailing = false;
+    bool m_open = false;
+    QString m_error;
+};
