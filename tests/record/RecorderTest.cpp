@@ -1,0 +1,180 @@
+// The recorder as a whole on a clock the test sets: the demo's calls in the
+// index, in calls.jsonl and in the captures, several lines, gaps, and one
+// call extracted with the layer-2 frames around it.
+
+#include "CallExtract.h"
+#include "CaptureReader.h"
+#include "PcapngScan.h"
+#include "RecordTestSupport.h"
+#include "Recorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A value with some members set; the rest keep their defaults.
+template <typename T, typename F>
+T With(F set)
+{
+    T value;
+    set(value);
+    return value;
+}
+
+using namespace rtest;
+
+QList<QJsonObject> JsonLines(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            objects << QJsonDocument::fromJson(line).object();
+    return objects;
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TTestClock clock;
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        clock.Now = LocalUs("2026-12-09T03:12:00");
+    }
+};
+
+TEST_F(RecorderTest, WritesEachCallToTheIndexAndToCallsJsonl)
+{
+    {
+        TRecorder recorder({dir.path(), {}, {}}, clock.Function());
+        ASSERT_TRUE(recorder.Open()) << recorder.ErrorString().toStdString();
+        std::vector<int64_t> hooked;
+        recorder.OnCall = [&hooked](const TCallRecord& call) { hooked.push_back(call.Id); };
+        recorder.AddLine("local/1");
+        recorder.AddLine("local/2");
+        FeedDemo(recorder, clock, "local/1");
+        FeedDemo(recorder, clock, "local/2");
+        ASSERT_TRUE(recorder.Commit());
+        EXPECT_EQ(hooked, std::vector<int64_t>({1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(recorder.Frames(), 2 * DemoFrames().size());
+        recorder.Close();
+    }
+    const QList<QJsonObject> lines = JsonLines(dir.filePath("calls.jsonl"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0]["id"].toInt(), 1);
+    EXPECT_EQ(lines[0]["line"].toString(), "local/1");
+    EXPECT_EQ(lines[0]["calling"].toString(), "0301234567");
+    EXPECT_EQ(lines[0]["called"].toString(), "4567");
+    EXPECT_EQ(lines[0]["cause"].toInt(), 16);
+    EXPECT_EQ(lines[0]["cleared_by"].toString(), "user");
+    EXPECT_EQ(lines[0]["bearer"].toString(), "speech");
+    EXPECT_EQ(lines[0]["direction"].toString(), "in");
+    EXPECT_FALSE(lines[0]["failed"].toBool());
+    EXPECT_TRUE(lines[0]["verdict"].isNull());
+    EXPECT_TRUE(lines[0]["findings"].isNull());
+    EXPECT_EQ(lines[0]["start"].toString(), LocalTimeText(LocalUs("2026-12-09T03:12:00") + 5 * 1000 + 300000));
+    EXPECT_EQ(lines[4]["line"].toString(), "local/2");
+    EXPECT_EQ(lines[4]["called"].toString(), "03098765432");
+
+    TRecordIndex index;
+    ASSERT_TRUE(index.Open(dir.path(), true));
+    const auto calls = index.Calls(With<TCallQuery>([](TCallQuery& v) { v.Line = "local/2"; }));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].Id, 4);
+    // The packet numbers name the frames of the call in its file.
+    const TCallRecord& call = calls[1];
+    ASSERT_EQ(call.Frames.size(), 1u);
+    std::vector<QString> lineOfPacket;
+    ScanPcapng(dir.filePath(call.Frames[0].File), [&](const TScannedPacket& packet, const QStringList& names) {
+        lineOfPacket.push_back(names.value(int(packet.Interface)));
+        return true;
+    });
+    ASSERT_EQ(lineOfPacket.size(), 2 * DemoFrames().size());
+    for (const uint64_t packet : call.Frames[0].Packets)
+        EXPECT_EQ(lineOfPacket[packet - 1], "local/2");
+}
+
+TEST_F(RecorderTest, NextStartContinuesInANewFileWithNewIds)
+{
+    for (int run = 0; run < 2; ++run) {
+        TRecorder recorder({dir.path(), {}, {}}, clock.Function());
+        ASSERT_TRUE(recorder.Open());
+        FeedDemo(recorder, clock, "local/1");
+        recorder.Close();
+        clock.Now += 1000000;
+    }
+    TRecordIndex index;
+    ASSERT_TRUE(index.Open(dir.path(), true));
+    const auto calls = index.Calls({});
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[5].Id, 6);
+    EXPECT_NE(calls[0].Frames[0].File, calls[5].Frames[0].File);
+    EXPECT_EQ(JsonLines(dir.filePath("calls.jsonl")).size(), 6);
+}
+
+TEST_F(RecorderTest, RecordsAGapInTheIndexAndTheCapture)
+{
+    TRecorder recorder({dir.path(), {}, {}}, clock.Function());
+    ASSERT_TRUE(recorder.Open());
+    FeedDemo(recorder, clock, "local/1");
+    recorder.Gap("local/1", clock.Now, clock.Now + 4000000, 0, "no trace: the CAPI device was closed");
+    recorder.Close();
+    TRecordIndex index;
+    ASSERT_TRUE(index.Open(dir.path(), true));
+    const auto gaps = index.Gaps();
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].Line, "local/1");
+    EXPECT_EQ(gaps[0].ToUs - gaps[0].FromUs, 4000000u);
+}
+
+TEST_F(RecorderTest, ExtractsACallWithTheLayer2FramesAroundIt)
+{
+    {
+        TRecorder recorder({dir.path(), {}, {}}, clock.Function());
+        ASSERT_TRUE(recorder.Open());
+        FeedDemo(recorder, clock, "local/2"); // another line's frames at the same times stay out
+        clock.Now = LocalUs("2026-12-09T03:12:00");
+        FeedDemo(recorder, clock, "local/1");
+        recorder.Close();
+    }
+    TRecordIndex index;
+    ASSERT_TRUE(index.Open(dir.path(), true));
+    const auto calls = index.Calls(With<TCallQuery>([](TCallQuery& v) { v.Line = "local/1"; }));
+    ASSERT_EQ(calls.size(), 3u);
+    const QString out = dir.filePath("call.pcapng");
+    const TExtractResult result = ExtractCall(dir.path(), calls[0], out);
+    ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+    // The first call's 8 frames, and the layer-2 frames within 5 s of it:
+    // TEI assignment, SABME/UA, every RR, the DISC/UA 3.1 s after its end.
+    // The Q.931 frames of the later calls are left out.
+    std::vector<QByteArray> frames;
+    TCaptureReader reader;
+    ASSERT_TRUE(reader.Open(out));
+    TCapturePacket packet;
+    while (reader.Next(packet) == TCaptureReader::TStatus::Packet)
+        frames.push_back(packet.Frame);
+    std::vector<QByteArray> expected;
+    for (size_t i = 0; i < DemoFrames().size(); ++i) {
+        const QByteArray frame = Octets(DemoFrames()[i].Hex);
+        const bool ofCall = i == 4 || i == 5 || i == 7 || i == 8 || (i >= 10 && i <= 14) ? (i != 11) : false;
+        const bool layer2 = frame.size() <= 4 || frame[0] == char(0xFC) || frame[0] == char(0xFE);
+        if (ofCall || layer2)
+            expected.push_back(frame);
+    }
+    EXPECT_EQ(result.Packets, expected.size());
+    EXPECT_EQ(frames, expected);
+
+    TCallRecord missing = calls[0];
+    missing.Frames = {{"2026-12-09/none.pcapng", {1}}};
+    EXPECT_FALSE(ExtractCall(dir.path(), missing, out).Ok);
+}
+
+} // namespace
