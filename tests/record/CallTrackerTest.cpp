@@ -11,14 +11,14 @@ namespace {
 using namespace rtest;
 
 struct TFed {
-    std::vector<TCallRecord> calls;
+    std::vector<TRecordedCall> calls;
     std::vector<uint64_t> times; // of each demo frame
 };
 
 TFed FeedDemoTo(TCallTracker& tracker, const QString& line = "local/1")
 {
     TFed fed;
-    tracker.OnCallEnded = [&fed](TCallRecord&& call) { fed.calls.push_back(std::move(call)); };
+    tracker.OnCallEnded = [&fed](TRecordedCall&& call) { fed.calls.push_back(std::move(call)); };
     uint64_t now = LocalUs("2026-12-09T03:12:00");
     uint64_t packet = 0;
     for (const TDemoFrame& frame : DemoFrames()) {
@@ -38,7 +38,7 @@ TEST(CallTracker, RecordsTheDemoCallsFieldByField)
     ASSERT_EQ(fed.calls.size(), 3u);
     EXPECT_EQ(tracker.InProgress(), 0u);
 
-    const TCallRecord& in = fed.calls[0];
+    const TRecordedCall& in = fed.calls[0];
     EXPECT_EQ(in.Line, "local/1");
     EXPECT_EQ(in.CallReference, 5u);
     EXPECT_EQ(in.Direction, "in");
@@ -57,7 +57,7 @@ TEST(CallTracker, RecordsTheDemoCallsFieldByField)
     EXPECT_EQ(in.Frames[0].File, "f.pcapng");
     EXPECT_EQ(in.Frames[0].Packets, std::vector<uint64_t>({5, 6, 8, 9, 11, 13, 14, 15}));
 
-    const TCallRecord& out = fed.calls[1];
+    const TRecordedCall& out = fed.calls[1];
     EXPECT_EQ(out.CallReference, 1u);
     EXPECT_EQ(out.Direction, "out");
     EXPECT_EQ(out.StartUs, fed.times[16]);
@@ -70,7 +70,7 @@ TEST(CallTracker, RecordsTheDemoCallsFieldByField)
     EXPECT_EQ(out.ClearedBy, "network");
     EXPECT_FALSE(out.Failed());
 
-    const TCallRecord& taken = fed.calls[2];
+    const TRecordedCall& taken = fed.calls[2];
     EXPECT_EQ(taken.CallReference, 6u);
     EXPECT_EQ(taken.Direction, "in");
     EXPECT_EQ(taken.AnswerUs, 0u);
@@ -83,8 +83,8 @@ TEST(CallTracker, RecordsTheDemoCallsFieldByField)
 TEST(CallTracker, KeepsLinesApart)
 {
     TCallTracker tracker;
-    std::vector<TCallRecord> calls;
-    tracker.OnCallEnded = [&calls](TCallRecord&& call) { calls.push_back(std::move(call)); };
+    std::vector<TRecordedCall> calls;
+    tracker.OnCallEnded = [&calls](TRecordedCall&& call) { calls.push_back(std::move(call)); };
     const QByteArray setup = Octets("02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89");
     const QByteArray complete = Octets("00 81 06 06 08 01 85 5A");
     for (const char* line : {"local/1", "local/2"})
@@ -102,8 +102,8 @@ TEST(CallTracker, KeepsLinesApart)
 TEST(CallTracker, CallsThatEndWithoutReleaseCompleteEndByTime)
 {
     TCallTracker tracker;
-    std::vector<TCallRecord> calls;
-    tracker.OnCallEnded = [&calls](TCallRecord&& call) { calls.push_back(std::move(call)); };
+    std::vector<TRecordedCall> calls;
+    tracker.OnCallEnded = [&calls](TRecordedCall&& call) { calls.push_back(std::move(call)); };
     const QByteArray setup = Octets("02 FF 03 08 01 05 05 04 03 90 90 A3 18 01 89");
     const QByteArray release = Octets("02 81 04 06 08 01 05 4D 08 02 82 91");
     const auto feed = [&](uint64_t at, const QByteArray& frame) {
@@ -133,7 +133,7 @@ TEST(CallTracker, HoldsABoundedNumberOfCalls)
 {
     TCallTracker tracker;
     size_t ended = 0;
-    tracker.OnCallEnded = [&ended](TCallRecord&&) { ++ended; };
+    tracker.OnCallEnded = [&ended](TRecordedCall&&) { ++ended; };
     QByteArray setup = Octets("02 FF 03 08 02 00 00 05 04 03 80 90 A3");
     for (uint32_t i = 1; i <= TCallTracker::kMaxCalls + 10; ++i) {
         setup[5] = char((i >> 8) & 0x7F);
@@ -149,7 +149,7 @@ TEST(CallTracker, IgnoresFramesWithoutACall)
 {
     TCallTracker tracker;
     size_t ended = 0;
-    tracker.OnCallEnded = [&ended](TCallRecord&&) { ++ended; };
+    tracker.OnCallEnded = [&ended](TRecordedCall&&) { ++ended; };
     for (const char* hex : {"00 81 7F", "FC FF 03 0F 5A 31 01 FF", "02 81 01 02", "00 81 00 00 08 00 7B", "00 81 00 00 08 01 00 4D",
                             "00 81 00 00 08", "", "00 81 00 00 08 01 85 5A"}) {
         const QByteArray frame = Octets(hex);

@@ -24,10 +24,10 @@ T With(F set)
 
 using namespace rtest;
 
-TCallRecord Call(int64_t id, const char* line, const char* start, const char* calling, const char* called,
+TRecordedCall Call(int64_t id, const char* line, const char* start, const char* calling, const char* called,
                  std::optional<uint32_t> cause, bool answered)
 {
-    TCallRecord call;
+    TRecordedCall call;
     call.Id = id;
     call.Line = line;
     call.CallReference = uint32_t(id);
@@ -43,10 +43,10 @@ TCallRecord Call(int64_t id, const char* line, const char* start, const char* ca
     return call;
 }
 
-std::vector<int64_t> Ids(const std::vector<TCallRecord>& calls)
+std::vector<int64_t> Ids(const std::vector<TRecordedCall>& calls)
 {
     std::vector<int64_t> ids;
-    for (const TCallRecord& call : calls)
+    for (const TRecordedCall& call : calls)
         ids.push_back(call.Id);
     return ids;
 }

@@ -57,7 +57,7 @@ TEST_F(RecorderTest, WritesEachCallToTheIndexAndToCallsJsonl)
         TRecorder recorder({dir.path(), {}, {}}, clock.Function());
         ASSERT_TRUE(recorder.Open()) << recorder.ErrorString().toStdString();
         std::vector<int64_t> hooked;
-        recorder.OnCall = [&hooked](const TCallRecord& call) { hooked.push_back(call.Id); };
+        recorder.OnCall = [&hooked](const TRecordedCall& call) { hooked.push_back(call.Id); };
         recorder.AddLine("local/1");
         recorder.AddLine("local/2");
         FeedDemo(recorder, clock, "local/1");
@@ -90,7 +90,7 @@ TEST_F(RecorderTest, WritesEachCallToTheIndexAndToCallsJsonl)
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].Id, 4);
     // The packet numbers name the frames of the call in its file.
-    const TCallRecord& call = calls[1];
+    const TRecordedCall& call = calls[1];
     ASSERT_EQ(call.Frames.size(), 1u);
     std::vector<QString> lineOfPacket;
     ScanPcapng(dir.filePath(call.Frames[0].File), [&](const TScannedPacket& packet, const QStringList& names) {
@@ -172,7 +172,7 @@ TEST_F(RecorderTest, ExtractsACallWithTheLayer2FramesAroundIt)
     EXPECT_EQ(result.Packets, expected.size());
     EXPECT_EQ(frames, expected);
 
-    TCallRecord missing = calls[0];
+    TRecordedCall missing = calls[0];
     missing.Frames = {{"2026-12-09/none.pcapng", {1}}};
     EXPECT_FALSE(ExtractCall(dir.path(), missing, out).Ok);
 }
