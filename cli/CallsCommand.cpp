@@ -85,7 +85,7 @@ QString ShortTime(uint64_t timeUs)
                        : QDateTime::fromMSecsSinceEpoch(qint64(timeUs / 1000)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString TextLine(const TCallRecord& call)
+QString TextLine(const TRecordedCall& call)
 {
     const QString number = [](const QString& n) { return n.isEmpty() ? QStringLiteral("-") : n; }(call.Calling)
         + QStringLiteral(" -> ") + (call.Called.isEmpty() ? QStringLiteral("-") : call.Called);
@@ -165,7 +165,7 @@ int RunCalls(const QStringList& args)
             << parsed->positionals[1] << "\"\n";
         return 0;
     }
-    const std::vector<TCallRecord> calls = index.Calls(query);
+    const std::vector<TRecordedCall> calls = index.Calls(query);
     if (!index.ErrorString().isEmpty()) {
         err << "vessik-cli calls: cannot read the index of \"" << folder << "\": " << index.ErrorString() << '\n';
         return kFailed;
@@ -177,7 +177,7 @@ int RunCalls(const QStringList& args)
             header << QLatin1String(column);
         out += header.join(u',').toUtf8() + '\n';
     }
-    for (const TCallRecord& call : calls) {
+    for (const TRecordedCall& call : calls) {
         if (parsed->Has("--json")) {
             out += QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n';
         } else if (parsed->Has("--csv")) {

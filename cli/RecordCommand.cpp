@@ -105,7 +105,7 @@ public:
           m_folder(settings.Folder)
     {
         m_recorder.OnMessage = [](const QString& text) { Say(text); };
-        m_recorder.OnCall = [this](const TCallRecord& call) { CallHook(call); };
+        m_recorder.OnCall = [this](const TRecordedCall& call) { CallHook(call); };
         m_recorder.OnAlert = [this](const QString& severity, const QString& text, const QString& line) {
             Alert(severity, text, line);
         };
@@ -202,7 +202,7 @@ private:
         return source;
     }
 
-    void CallHook(const TCallRecord& call)
+    void CallHook(const TRecordedCall& call)
     {
         if (!m_callHooks.Enabled())
             return;

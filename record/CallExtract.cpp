@@ -19,7 +19,7 @@ constexpr uint32_t kSnapLength = 65535;
 
 } // namespace
 
-TExtractResult ExtractCall(const QString& folder, const TCallRecord& call, const QString& outFile)
+TExtractResult ExtractCall(const QString& folder, const TRecordedCall& call, const QString& outFile)
 {
     TExtractResult result;
     if (call.Frames.empty()) {

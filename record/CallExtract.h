@@ -17,4 +17,4 @@ struct TExtractResult {
 // Layer-2 frames this long before the call's first frame and after its last are added.
 inline constexpr uint64_t kLayer2AroundUs = 5000000;
 
-TExtractResult ExtractCall(const QString& folder, const TCallRecord& call, const QString& outFile);
+TExtractResult ExtractCall(const QString& folder, const TRecordedCall& call, const QString& outFile);

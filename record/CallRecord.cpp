@@ -42,7 +42,7 @@ QJsonValue NumberOrNull(const std::optional<T>& value)
 
 } // namespace
 
-bool TCallRecord::Failed() const
+bool TRecordedCall::Failed() const
 {
     if (EndUs == 0)
         return false; // still going when the recording ended: not judged
@@ -65,7 +65,7 @@ QString LocalTimeText(uint64_t timeUs)
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-QJsonObject CallToJson(const TCallRecord& call)
+QJsonObject CallToJson(const TRecordedCall& call)
 {
     QJsonArray frames;
     for (const TCallFrames& part : call.Frames) {

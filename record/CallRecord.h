@@ -15,7 +15,7 @@ struct TCallFrames {
     std::vector<uint64_t> Packets; // numbers in that file, from 1
 };
 
-struct TCallRecord {
+struct TRecordedCall {
     int64_t Id = 0;
     QString Line;
     uint32_t CallReference = 0;
@@ -45,4 +45,4 @@ QString BearerName(uint32_t capability);
 // "2026-12-09T03:12:05.123+01:00": local time with its offset.
 QString LocalTimeText(uint64_t timeUs);
 
-QJsonObject CallToJson(const TCallRecord& call);
+QJsonObject CallToJson(const TRecordedCall& call);

@@ -43,7 +43,7 @@ TCallTracker::TCallTracker() : m_fields(std::make_unique<TFrameFields>()) {}
 
 TCallTracker::~TCallTracker() = default;
 
-void TCallTracker::AddPlace(TCallRecord& record, const TPacketPlace& place)
+void TCallTracker::AddPlace(TRecordedCall& record, const TPacketPlace& place)
 {
     if (place.File.isEmpty())
         return;
@@ -103,7 +103,7 @@ void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdS
         it = m_calls.emplace(key, std::move(state)).first;
     }
     TState& state = it->second;
-    TCallRecord& record = state.Record;
+    TRecordedCall& record = state.Record;
     state.LastUs = timeUs;
     AddPlace(record, place);
 
@@ -145,7 +145,7 @@ void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdS
 
 void TCallTracker::End(std::map<TKey, TState>::iterator it, uint64_t endUs)
 {
-    TCallRecord record = std::move(it->second.Record);
+    TRecordedCall record = std::move(it->second.Record);
     record.EndUs = endUs;
     m_calls.erase(it);
     if (OnCallEnded)

@@ -39,11 +39,11 @@ public:
     void FinishLine(const QString& line);
     size_t InProgress() const { return m_calls.size(); }
 
-    std::function<void(TCallRecord&&)> OnCallEnded;
+    std::function<void(TRecordedCall&&)> OnCallEnded;
 
 private:
     struct TState {
-        TCallRecord Record;
+        TRecordedCall Record;
         uint64_t LastUs = 0;
         uint64_t ReleaseUs = 0; // when a RELEASE was seen
         bool Clearing = false;
@@ -51,7 +51,7 @@ private:
     using TKey = std::tuple<QString, uint32_t, bool>; // line, call reference, set up by this side
 
     void End(std::map<TKey, TState>::iterator it, uint64_t endUs);
-    static void AddPlace(TCallRecord& record, const TPacketPlace& place);
+    static void AddPlace(TRecordedCall& record, const TPacketPlace& place);
 
     std::map<TKey, TState> m_calls;
     std::unique_ptr<TFrameFields> m_fields; // reused: it is large

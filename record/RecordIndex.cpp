@@ -70,9 +70,9 @@ std::optional<uint32_t> ColumnOptional(sqlite3_stmt* statement, int column)
     return uint32_t(sqlite3_column_int64(statement, column));
 }
 
-TCallRecord ReadCall(sqlite3_stmt* s)
+TRecordedCall ReadCall(sqlite3_stmt* s)
 {
-    TCallRecord call;
+    TRecordedCall call;
     call.Id = sqlite3_column_int64(s, 0);
     call.Line = ColumnText(s, 1);
     call.CallReference = uint32_t(sqlite3_column_int64(s, 2));
@@ -224,14 +224,14 @@ int64_t TRecordIndex::NextCallId()
     return statement.s && sqlite3_step(statement.s) == SQLITE_ROW ? sqlite3_column_int64(statement.s, 0) : 1;
 }
 
-bool TRecordIndex::AddBatch(const std::vector<TCallRecord>& calls, const std::vector<TGapRecord>& gaps)
+bool TRecordIndex::AddBatch(const std::vector<TRecordedCall>& calls, const std::vector<TGapRecord>& gaps)
 {
     if (m_db == nullptr)
         return Fail("cannot write the index");
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
     bool ok = true;
-    for (const TCallRecord& call : calls) {
+    for (const TRecordedCall& call : calls) {
         sqlite3_stmt* s = m_insertCall;
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, call.Id);
@@ -323,7 +323,7 @@ bool TRecordIndex::FilesRemoved(const QStringList& files)
     return ok || Fail("cannot write the index");
 }
 
-void TRecordIndex::ReadFrames(TCallRecord& call)
+void TRecordIndex::ReadFrames(TRecordedCall& call)
 {
     TStatement s{Prepare("SELECT file, packets FROM call_frames WHERE call_id = ? ORDER BY rowid")};
     if (!s.s)
@@ -338,7 +338,7 @@ void TRecordIndex::ReadFrames(TCallRecord& call)
     }
 }
 
-std::vector<TCallRecord> TRecordIndex::Calls(const TCallQuery& query)
+std::vector<TRecordedCall> TRecordIndex::Calls(const TCallQuery& query)
 {
     QByteArray sql = QByteArray("SELECT ") + kCallColumns + " FROM calls WHERE 1";
     if (query.FromUs != 0)
@@ -360,7 +360,7 @@ std::vector<TCallRecord> TRecordIndex::Calls(const TCallQuery& query)
     sql += " ORDER BY start_us, id";
     if (query.Limit != 0)
         sql += " LIMIT " + QByteArray::number(qulonglong(query.Limit));
-    std::vector<TCallRecord> calls;
+    std::vector<TRecordedCall> calls;
     TStatement s{Prepare(sql.constData())};
     if (!s.s)
         return calls;
@@ -377,12 +377,12 @@ std::vector<TCallRecord> TRecordIndex::Calls(const TCallQuery& query)
         BindText(s.s, bind(":line"), query.Line);
     while (sqlite3_step(s.s) == SQLITE_ROW)
         calls.push_back(ReadCall(s.s));
-    for (TCallRecord& call : calls)
+    for (TRecordedCall& call : calls)
         ReadFrames(call);
     return calls;
 }
 
-std::optional<TCallRecord> TRecordIndex::Call(int64_t id)
+std::optional<TRecordedCall> TRecordIndex::Call(int64_t id)
 {
     TStatement s{Prepare((QByteArray("SELECT ") + kCallColumns + " FROM calls WHERE id = ?").constData())};
     if (!s.s)
@@ -390,7 +390,7 @@ std::optional<TCallRecord> TRecordIndex::Call(int64_t id)
     sqlite3_bind_int64(s.s, 1, id);
     if (sqlite3_step(s.s) != SQLITE_ROW)
         return std::nullopt;
-    TCallRecord call = ReadCall(s.s);
+    TRecordedCall call = ReadCall(s.s);
     ReadFrames(call);
     return call;
 }

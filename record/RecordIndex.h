@@ -54,20 +54,20 @@ public:
     // The id the next call gets.
     int64_t NextCallId();
     // One transaction: the calls (with their ids set) and the gaps.
-    bool AddBatch(const std::vector<TCallRecord>& calls, const std::vector<TGapRecord>& gaps);
+    bool AddBatch(const std::vector<TRecordedCall>& calls, const std::vector<TGapRecord>& gaps);
     bool FileStarted(const QString& file, uint64_t startUs);
     bool FileFinished(const QString& file, uint64_t endUs, uint64_t packets, uint64_t bytes);
     bool FilesRemoved(const QStringList& files);
 
-    std::vector<TCallRecord> Calls(const TCallQuery& query);
-    std::optional<TCallRecord> Call(int64_t id);
+    std::vector<TRecordedCall> Calls(const TCallQuery& query);
+    std::optional<TRecordedCall> Call(int64_t id);
     std::vector<TGapRecord> Gaps();
 
 private:
     bool Exec(const char* sql);
     bool Migrate();
     bool Fail(const char* what);
-    void ReadFrames(TCallRecord& call);
+    void ReadFrames(TRecordedCall& call);
     sqlite3_stmt* Prepare(const char* sql);
 
     sqlite3* m_db = nullptr;

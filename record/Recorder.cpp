@@ -12,7 +12,7 @@ constexpr uint64_t kRetentionEveryUs = 60ull * 1000000;
 TRecorder::TRecorder(const TRecorderSettings& settings, TRecordClock clock)
     : m_settings(settings), m_clock(std::move(clock)), m_ring(settings.Folder, settings.Ring, m_clock)
 {
-    m_tracker.OnCallEnded = [this](TCallRecord&& call) { CallEnded(std::move(call)); };
+    m_tracker.OnCallEnded = [this](TRecordedCall&& call) { CallEnded(std::move(call)); };
     m_ring.OnFileStarted = [this](const QString& file, uint64_t startUs) {
         if (!m_index.FileStarted(file, startUs) && OnMessage)
             OnMessage(m_index.ErrorString());
@@ -87,7 +87,7 @@ void TRecorder::LineLost(const QString& line)
     m_tracker.FinishLine(line);
 }
 
-void TRecorder::CallEnded(TCallRecord&& call)
+void TRecorder::CallEnded(TRecordedCall&& call)
 {
     call.Id = m_nextId++;
     ++m_calls;
@@ -113,15 +113,15 @@ bool TRecorder::WriteBatch()
         OnMessage(QStringLiteral("the index is written again"));
     m_indexFailing = false;
     QByteArray lines;
-    for (const TCallRecord& call : m_batch)
+    for (const TRecordedCall& call : m_batch)
         lines += QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n';
     if (m_callsFile.isOpen() && (m_callsFile.write(lines) != lines.size() || !m_callsFile.flush()) && OnMessage)
         OnMessage(QStringLiteral("cannot write \"%1\": %2").arg(m_callsFile.fileName(), m_callsFile.errorString()));
-    std::vector<TCallRecord> done;
+    std::vector<TRecordedCall> done;
     done.swap(m_batch);
     m_gaps.clear();
     if (OnCall)
-        for (const TCallRecord& call : done)
+        for (const TRecordedCall& call : done)
             OnCall(call);
     return true;
 }

@@ -59,12 +59,12 @@ public:
     uint64_t LostFrames() const { return m_ring.Lost(); }
     const TCaptureRing& Ring() const { return m_ring; }
 
-    std::function<void(const TCallRecord&)> OnCall;      // after the call is in the index
+    std::function<void(const TRecordedCall&)> OnCall;      // after the call is in the index
     std::function<void(const QString& text)> OnMessage;  // what an operator should read
     std::function<void(const QString& severity, const QString& text, const QString& line)> OnAlert;
 
 private:
-    void CallEnded(TCallRecord&& call);
+    void CallEnded(TRecordedCall&& call);
     bool WriteBatch();
 
     TRecorderSettings m_settings;
@@ -74,7 +74,7 @@ private:
     TRecordIndex m_index;
     QFile m_callsFile;
     std::map<QString, TLapdSideGuess> m_sides;
-    std::vector<TCallRecord> m_batch;
+    std::vector<TRecordedCall> m_batch;
     std::vector<TGapRecord> m_gaps;
     int64_t m_nextId = 1;
     uint64_t m_frames = 0;
