@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libpcap-dev libpcre2-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libpcap-dev libpcre2-dev libsqlite3-dev
   libcapi20-3 libcapi20-dev
   libsndfile1-dev libsamplerate0-dev qt6-svg-dev
   tshark
