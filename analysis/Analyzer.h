@@ -40,7 +40,7 @@ struct TAnalysisOptions {
 
 // One call as the analysis saw it, handed on when it ends (cleared, or the
 // trace ends).
-struct TCallRecord {
+struct TCallVerdict {
     TFindingPlace place;
     uint64_t firstRow = 0;
     std::string time; // of the first row
@@ -66,7 +66,7 @@ struct TAnalysisSummary {
 class TAnalyzer {
 public:
     using TFindingSink = std::function<void(const TFinding&)>;
-    using TCallSink = std::function<void(const TCallRecord&)>;
+    using TCallSink = std::function<void(const TCallVerdict&)>;
 
     explicit TAnalyzer(TAnalysisOptions options = {});
     ~TAnalyzer();

@@ -110,7 +110,7 @@ void TAnalyzer::TState::EndCall(TCall& ended, bool cleared)
         else if (cleared)
             ++summary.failed[size_t(call.hasCause ? ClassOfCause(call.cause) : TCauseClass::None)];
         if (callSink) {
-            TCallRecord record;
+            TCallVerdict record;
             record.place = PlaceOf(call);
             record.firstRow = call.first.row;
             record.time.assign(call.first.Time());

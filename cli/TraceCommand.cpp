@@ -1,6 +1,8 @@
 #include "TraceCommand.h"
 
+#include "Analyzer.h"
 #include "CaptureRows.h"
+#include "CheckFormat.h"
 #include "CaptureWriter.h"
 #include "CommandOptions.h"
 #include "HostedDevice.h"
@@ -33,6 +35,7 @@ struct TOptions {
     QString LogFile;
     QString PcapFile; // "-": the capture goes to standard output instead of the lines
     QString Filter;   // -Y: only matching lines are printed, logged and captured
+    bool Check = false; // --check: findings printed as they are found
 };
 
 // Now, in microseconds since 1970.
@@ -66,12 +69,17 @@ constexpr TOption kOptions[] = {
      "packet: vessik-cli trace --pcap - | wireshark -k -i -",
      TOptionValue::Path, "needs a file name"},
     {"-Y", "EXPR", "print, log and capture only the lines the display filter EXPR matches", TOptionValue::Text},
+    {"--check", nullptr,
+     "check every frame as vessik-cli check does and print each finding\n"
+     "as it is found: \"check: \" and the finding's line (on standard\n"
+     "error with --pcap -); calls still up are noted at the end",
+     TOptionValue::None},
     {"--help", nullptr, "show this text"},
 };
 
 constexpr TCommandSyntax kSyntax = {
     "trace",
-    "Usage: vessik-cli trace [--driver LIB] [--l2] [--count N] [--log FILE] [--pcap FILE]\n"
+    "Usage: vessik-cli trace [--driver LIB] [--l2] [--count N] [--log FILE] [--pcap FILE] [--check]\n"
     "Switches on the D-channel trace of the CAPI controller and prints every\n"
     "trace line as it arrives: time stamp, T (sent) or R (received), summary\n"
     "and frame octets, separated by \": \". Ctrl+C (SIGINT) or SIGTERM ends it.\n"
@@ -85,7 +93,11 @@ constexpr TCommandSyntax kSyntax = {
 
 class TTraceSession {
 public:
-    explicit TTraceSession(const TOptions& options) : m_options(options), m_filter(options.Filter) {}
+    explicit TTraceSession(const TOptions& options) : m_options(options), m_filter(options.Filter)
+    {
+        if (m_options.Check)
+            m_analyzer.SetFindingSink([this](const TFinding& finding) { Finding(finding); });
+    }
 
     int Run()
     {
@@ -126,6 +138,8 @@ public:
         m_device.StopWatching();
         m_device.StopTrace();
         m_capi.CloseDevice();
+        if (m_options.Check)
+            m_analyzer.Finish();
         m_log.Close();
         if (m_pcap.IsOpen() && !m_pcap.Close() && !PcapToStandardOutput()) {
             Err() << "vessik-cli trace: cannot write the capture file \"" << m_options.PcapFile
@@ -147,6 +161,36 @@ private:
     }
 
     bool PcapToStandardOutput() const { return m_options.PcapFile == QLatin1String("-"); }
+
+    // Every line is checked, also those -Y leaves out: the calls' states need them all.
+    void Check(const std::optional<TTraceColumns>& columns, const std::optional<QByteArray>& frame)
+    {
+        if (!m_options.Check || !columns)
+            return;
+        const QByteArray time = QStringView((*columns)[kTimeColumn]).toUtf8();
+        const QByteArray direction = QStringView((*columns)[kDirectionColumn]).toUtf8();
+        TAnalysisRow row;
+        row.number = m_number;
+        row.time = std::string_view(time.constData(), size_t(time.size()));
+        row.direction = direction.size() == 1 ? direction[0] : '\0';
+        if (frame) {
+            row.octets = reinterpret_cast<const uint8_t*>(frame->constData());
+            row.length = uint32_t(frame->size());
+        }
+        m_analyzer.Feed(row);
+    }
+
+    void Finding(const TFinding& finding)
+    {
+        TByteBuffer line;
+        line.AppendLiteral("check: ");
+        AppendFindingLine(line, finding);
+        std::FILE* to = PcapToStandardOutput() ? stderr : stdout;
+        if (!m_readerGone || to == stderr) {
+            std::fwrite(line.Data(), 1, line.Size(), to);
+            std::fflush(to);
+        }
+    }
 
     // One packet per frame, stamped on arrival and handed on at once, so a
     // packet analyser reading the pipe shows the line live.
@@ -187,8 +231,10 @@ private:
             return;
         const auto columns = SplitTraceLine(line);
         const auto frame = columns ? FrameFromData(QStringView((*columns)[kDataColumn]).toUtf8()) : std::nullopt;
-        if (!Wanted(columns, frame))
+        if (!Wanted(columns, frame)) {
+            Check(columns, frame);
             return;
+        }
         if (m_pcap.IsOpen() && !Packet(columns, frame)) {
             if (!PcapToStandardOutput()) {
                 Err() << "vessik-cli trace: cannot write the capture file \"" << m_options.PcapFile
@@ -205,9 +251,11 @@ private:
             && (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
                 || std::fflush(stdout) != 0)) {
             m_stopped = true; // the reader is gone
+            m_readerGone = true;
             Finish();
             return;
         }
+        Check(columns, frame);
         if (m_log.IsOpen()) {
             if (columns) {
                 if (!m_log.AppendRow(std::span<const QStringView>(*columns))) {
@@ -234,12 +282,14 @@ private:
     TCaptureWriter m_pcap;
     TLapdSideGuess m_side;
     TRowFilter m_filter;
+    TAnalyzer m_analyzer;
     uint64_t m_number = 0; // lines seen, for trace.number
     uint64_t m_withoutFrame = 0;
     QEventLoop m_loop;
     uint64_t m_printed = 0;
     bool m_done = false;
     bool m_stopped = false;
+    bool m_readerGone = false; // standard output was closed by its reader
     bool m_failed = false;
 };
 
@@ -263,6 +313,7 @@ int RunTrace(const QStringList& args)
     options.LogFile = parsed->Value("--log");
     options.PcapFile = parsed->Value("--pcap");
     options.Filter = parsed->Value("-Y");
+    options.Check = parsed->Has("--check");
     if (const TRowFilter filter(options.Filter); !filter.IsValid())
         return BadArgument(kSyntax, filter.Error());
     // A closed output ends the capture through the write error, not a signal.

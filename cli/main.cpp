@@ -3,6 +3,7 @@
 
 #include "AnswerCommand.h"
 #include "CallsCommand.h"
+#include "CheckCommand.h"
 #include "DecodeCommand.h"
 #include "DialCommand.h"
 #include "MonitorCommand.h"
@@ -39,6 +40,7 @@ constexpr TSubcommand kSubcommands[] = {
     {"fields", "list the named fields of decoded frames (key, type, label)", RunFields},
     {"record", "record every line into rotating captures with call records", RunRecord},
     {"calls", "list the calls of a recording, or extract one call's frames", RunCalls},
+    {"check", "check a trace against the D-channel procedures: findings and verdicts", RunCheck},
 };
 
 constexpr int kUsageError = 2;

@@ -5,7 +5,8 @@ _vessik_cli_options()
 {
     case "$1" in
     decode) echo "--l2 --summary --json --jobs --log --pcap -Y --help" ;;
-    trace) echo "--driver --l2 --count --log --pcap -Y --help" ;;
+    trace) echo "--driver --l2 --count --log --pcap -Y --check --help" ;;
+    check) echo "--log --pcap --json --min-severity --calls --help" ;;
     monitor) echo "--driver --controller --msn --accept --cip --wideband --no-presentation --trace --capi --count --help" ;;
     answer) echo "--greeting --record --driver --msn --rings --max-seconds --help" ;;
     forward) echo "list show set clear --driver --controller --trace --number --procedure --service --help" ;;
@@ -20,7 +21,7 @@ _vessik_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="decode fields trace monitor answer forward export import dial"
+    local commands="decode fields trace monitor answer forward export import dial check"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -52,6 +53,9 @@ _vessik_cli()
         return ;;
     --procedure)
         COMPREPLY=($(compgen -W "cfu cfb cfnr" -- "$cur"))
+        return ;;
+    --min-severity)
+        COMPREPLY=($(compgen -W "chat note warning error" -- "$cur"))
         return ;;
     -Y | --jobs | --count | --controller | --msn | --rings | --max-seconds | --number | --service | --name)
         return ;;

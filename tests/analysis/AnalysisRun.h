@@ -11,13 +11,13 @@
 struct TAnalysisRun {
     TAnalyzer analyzer;
     std::vector<TFinding> findings;
-    std::vector<TCallRecord> calls;
+    std::vector<TCallVerdict> calls;
     uint64_t rows = 0;
 
     TAnalysisRun()
     {
         analyzer.SetFindingSink([this](const TFinding& f) { findings.push_back(f); });
-        analyzer.SetCallSink([this](const TCallRecord& c) { calls.push_back(c); });
+        analyzer.SetCallSink([this](const TCallVerdict& c) { calls.push_back(c); });
     }
 
     static std::vector<uint8_t> Octets(const std::string& hex)
