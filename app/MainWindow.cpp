@@ -162,6 +162,7 @@ TfrmMain::TfrmMain(const QString& driver, QWidget* parent)
     connect(About1, &QAction::triggered, this, [this] { PostSysCommand(this, kAboutCommand); });
 
     CreateAnalysis();
+    CreateRowCommands();
     FormCreate(driver);
     RestoreSettings();
 }
@@ -182,8 +183,11 @@ TfrmMain::~TfrmMain()
     Capi20->OnL3Trace = nullptr;
     // The list paints while its widgets are taken down, after this window's
     // own members are gone: its rows must no longer ask for the call in view.
-    if (auto* rows = dynamic_cast<TTraceRowDelegate*>(HexData->itemDelegate()))
+    if (auto* rows = dynamic_cast<TTraceRowDelegate*>(HexData->itemDelegate())) {
         rows->Emphasised = nullptr;
+        rows->Marked = nullptr;
+        rows->ShownTime = nullptr;
+    }
 }
 
 void TfrmMain::CreateToolBar()

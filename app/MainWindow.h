@@ -8,12 +8,15 @@
 
 #include "CallIndex.h"
 #include "RowFrames.h"
+#include "RowTime.h"
 #include "TreeWidgetDecodeTree.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 class QFileDialog;
 class QFrame;
@@ -108,6 +111,28 @@ public:
     int EmphasisedCall() const { return m_emphasisedCall; }
     const TCallIndex& Calls() const { return m_calls; }
 
+    // The packet-list basics: how Time shows, the reference row (Ctrl+T),
+    // going to a row by its number (Ctrl+G) and marked rows (Ctrl+M).
+    void SetTimeFormat(TTimeFormat format);
+    TTimeFormat TimeFormat() const { return m_timeFormat; }
+    // Makes the selected row the time reference (again: no reference).
+    void SetTimeReference();
+    qsizetype ReferenceRow() const { return m_referenceRow; }
+    // The Time column's text for a shown row, as the format shows it.
+    QString ShownTime(qsizetype shownRow) const;
+    // Selects the row with that number (from 1); false when there is no such
+    // row or the filter hides it (the status bar says which).
+    bool GoToRow(qsizetype number);
+    void GoToRowClick();
+    // Asks for a row number; none when cancelled. Replaceable for tests.
+    std::function<std::optional<qsizetype>(qsizetype count)> AskRowNumber;
+    void ToggleMark();
+    const std::set<qsizetype>& MarkedRows() const { return m_marks; }
+    // Selects the next (previous) shown marked row; false when none.
+    bool NextMarked(bool backwards = false);
+    bool SaveMarkedRows(const QString& fileName);
+    void SaveMarkedClick();
+
     // What the copy commands put on the clipboard.
     QString SelectedRowsText() const;
     QString ShownRowsText() const;
@@ -180,6 +205,8 @@ private:
     void UpdateTraceState();
     void CreateAnalysis();
     void CreateContextMenus();
+    void CreateRowCommands();
+    void AddRowCommands(QMenu& menu);
     void ScheduleStatus();
     void UpdateStatus();
     void AddRecentFile(const QString& fileName);
@@ -211,6 +238,9 @@ private:
     int m_oneCall = -1;     // the call "This call" of the filter bar stands for
     qsizetype m_decodedRow = -1; // the row the tree shows
     bool m_followingRow = false; // the Calls panel is being set to the row's call
+    TTimeFormat m_timeFormat = TTimeFormat::AsLogged;
+    qsizetype m_referenceRow = -1;
+    std::set<qsizetype> m_marks; // stored rows the user marked
     QStringList m_recentFiles;
     QString m_lastFolder;
     QString m_caption; // "Vessik: " and the manufacturer, without a file name

@@ -39,6 +39,10 @@ void TfrmMain::btClearClick()
     m_frames.Clear();
     m_emphasisedCall = -1;
     m_decodedRow = -1;
+    m_marks.clear();
+    m_referenceRow = -1;
+    if (m_timeFormat == TTimeFormat::SinceReference)
+        m_timeFormat = TTimeFormat::AsLogged;
     // A call filter names a call of the rows that went.
     if (m_panelCall >= 0 || FilterBar->OneCall()) {
         m_panelCall = -1;

@@ -192,6 +192,8 @@ void TfrmMain::CreateContextMenus()
         menu.addAction(QStringLiteral("Filter\u2026\tCtrl+L"), this, [this] { ShowFilterBar(); });
         menu.addAction(QStringLiteral("Find\u2026\tCtrl+F"), this, [this] { ShowSearchBar(); });
         menu.addAction(actCalls);
+        menu.addSeparator();
+        AddRowCommands(menu);
         menu.exec(HexData->viewport()->mapToGlobal(at));
     });
 
@@ -371,6 +373,8 @@ QString TfrmMain::StatusText() const
     parts << (!device ? QStringLiteral("no CAPI") : stopped ? QStringLiteral("trace off") : QStringLiteral("trace on"));
     if (!m_calls.Calls().empty())
         parts << QStringLiteral("%1 calls").arg(m_calls.Calls().size());
+    if (!m_marks.empty())
+        parts << QStringLiteral("%1 marked").arg(m_marks.size());
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 

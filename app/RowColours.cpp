@@ -4,6 +4,7 @@
 
 namespace {
 
+constexpr int kTimeColumn = 0;
 constexpr int kDirectionColumn = 1;
 
 bool IsDark(const QPalette& palette)
@@ -19,9 +20,11 @@ TRowColours TRowColours::For(const QPalette& palette)
     if (IsDark(palette)) {
         colours.Sent = QColor(0x8A, 0xB4, 0xF8);     // light blue
         colours.Received = QColor(0x81, 0xC9, 0x95); // light green
+        colours.Marked = QColor(0x6B, 0x55, 0x10);   // dark amber
     } else {
         colours.Sent = QColor(0x1A, 0x4F, 0xA0);     // dark blue
         colours.Received = QColor(0x1B, 0x6E, 0x2A); // dark green
+        colours.Marked = QColor(0xFF, 0xE3, 0x8A);   // light amber
     }
     // The highlight colour, thinned over the base: a tint of the selection.
     const QColor base = palette.color(QPalette::Base);
@@ -44,4 +47,11 @@ void TTraceRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
         option->palette.setColor(QPalette::Text, colours.Received);
     if (Emphasised && Emphasised(index))
         option->backgroundBrush = colours.Emphasis;
+    if (Marked && Marked(index))
+        option->backgroundBrush = colours.Marked;
+    if (index.column() == kTimeColumn && ShownTime) {
+        const QString time = ShownTime(index);
+        if (!time.isEmpty())
+            option->text = time;
+    }
 }

@@ -31,6 +31,7 @@ constexpr auto kFilterBar = "window/filterBar";
 constexpr auto kCalls = "window/calls";
 constexpr auto kRecent = "recentFiles";
 constexpr auto kLastFolder = "lastFolder";
+constexpr auto kTimeFormat = "window/timeFormat";
 constexpr int kStateVersion = 1;
 constexpr int kDesignedWidth = 680;
 constexpr int kDesignedHeight = 442;
@@ -63,6 +64,10 @@ void TfrmMain::RestoreSettings()
     CallsPanel->setVisible(settings.value(Key(kCalls), false).toBool());
     m_recentFiles = settings.value(Key(kRecent)).toStringList().mid(0, kMaxRecentFiles);
     m_lastFolder = settings.value(Key(kLastFolder)).toString();
+    // A reference row is not kept: its rows are gone.
+    const int format = settings.value(Key(kTimeFormat), 0).toInt();
+    if (format >= int(TTimeFormat::AsLogged) && format < int(TTimeFormat::SinceReference))
+        m_timeFormat = TTimeFormat(format);
     FillSaveMenu();
 }
 
@@ -81,6 +86,8 @@ void TfrmMain::SaveSettings() const
     settings.setValue(Key(kCalls), CallsPanel->isVisible());
     settings.setValue(Key(kRecent), m_recentFiles);
     settings.setValue(Key(kLastFolder), m_lastFolder);
+    settings.setValue(Key(kTimeFormat), int(m_timeFormat == TTimeFormat::SinceReference ? TTimeFormat::AsLogged
+                                                                                          : m_timeFormat));
 }
 
 void TfrmMain::AddRecentFile(const QString& fileName)
