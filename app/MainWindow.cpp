@@ -163,6 +163,7 @@ TfrmMain::TfrmMain(const QString& driver, QWidget* parent)
 
     CreateAnalysis();
     CreateRowCommands();
+    CreateColumns();
     FormCreate(driver);
     RestoreSettings();
 }

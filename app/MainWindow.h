@@ -7,6 +7,7 @@
 // into calls, copies rows and decodes, and remembers its layout.
 
 #include "CallIndex.h"
+#include "Fields.h"
 #include "RowFrames.h"
 #include "RowTime.h"
 #include "TreeWidgetDecodeTree.h"
@@ -133,6 +134,16 @@ public:
     bool SaveMarkedRows(const QString& fileName);
     void SaveMarkedClick();
 
+    // Custom columns: a field's values per row, by the field's key; false
+    // (and a word in the status bar) for a key no field has.
+    bool AddCustomColumn(const QString& key);
+    void AddCustomColumnClick();
+    void SetCustomColumns(const QStringList& keys);
+    QStringList CustomColumns() const { return m_customColumns; }
+    void ShowColumn(int column, bool show);
+    // Asks for a field key; none when cancelled. Replaceable for tests.
+    std::function<std::optional<QString>()> AskFieldKey;
+
     // What the copy commands put on the clipboard.
     QString SelectedRowsText() const;
     QString ShownRowsText() const;
@@ -206,6 +217,9 @@ private:
     void CreateAnalysis();
     void CreateContextMenus();
     void CreateRowCommands();
+    void CreateColumns();
+    void FillColumnMenu(QMenu& menu);
+    QString FieldValueOfRow(qsizetype row, TFieldId id);
     void AddRowCommands(QMenu& menu);
     void ScheduleStatus();
     void UpdateStatus();
@@ -241,6 +255,9 @@ private:
     TTimeFormat m_timeFormat = TTimeFormat::AsLogged;
     qsizetype m_referenceRow = -1;
     std::set<qsizetype> m_marks; // stored rows the user marked
+    QStringList m_customColumns;  // field keys
+    std::unique_ptr<TFrameFields> m_columnFields; // of the row last shown in a custom column
+    qsizetype m_columnFieldsRow = -1;
     QStringList m_recentFiles;
     QString m_lastFolder;
     QString m_caption; // "Vessik: " and the manufacturer, without a file name

@@ -40,6 +40,7 @@ void TfrmMain::btClearClick()
     m_emphasisedCall = -1;
     m_decodedRow = -1;
     m_marks.clear();
+    m_columnFieldsRow = -1;
     m_referenceRow = -1;
     if (m_timeFormat == TTimeFormat::SinceReference)
         m_timeFormat = TTimeFormat::AsLogged;

@@ -32,6 +32,8 @@ constexpr auto kCalls = "window/calls";
 constexpr auto kRecent = "recentFiles";
 constexpr auto kLastFolder = "lastFolder";
 constexpr auto kTimeFormat = "window/timeFormat";
+constexpr auto kCustomColumns = "window/customColumns";
+constexpr auto kColumnCount = "window/columnCount";
 constexpr int kStateVersion = 1;
 constexpr int kDesignedWidth = 680;
 constexpr int kDesignedHeight = 442;
@@ -55,7 +57,12 @@ void TfrmMain::RestoreSettings()
     resize(size().expandedTo(QSize(kDesignedWidth, kDesignedHeight)));
     m_callsSized = restoreState(settings.value(Key(kState)).toByteArray(), kStateVersion);
     Splitter1->restoreState(settings.value(Key(kSplitter)).toByteArray());
-    HexData->header()->restoreState(settings.value(Key(kColumns)).toByteArray());
+    // The columns first, so that the header's state fits them; a state saved
+    // for other columns is not used.
+    SetCustomColumns(settings.value(Key(kCustomColumns)).toStringList());
+    if (settings.value(Key(kColumnCount), -1).toInt() == HexData->header()->count())
+        HexData->header()->restoreState(settings.value(Key(kColumns)).toByteArray());
+    HexData->header()->setSortIndicator(-1, Qt::AscendingOrder); // rows come in stored order
     if (settings.value(Key(kLayer2), false).toBool() != btL2Display->isChecked()) {
         btL2Display->setChecked(!btL2Display->isChecked());
         btL2DisplayClick();
@@ -81,6 +88,8 @@ void TfrmMain::SaveSettings() const
     settings.setValue(Key(kState), saveState(kStateVersion));
     settings.setValue(Key(kSplitter), Splitter1->saveState());
     settings.setValue(Key(kColumns), HexData->header()->saveState());
+    settings.setValue(Key(kColumnCount), HexData->header()->count());
+    settings.setValue(Key(kCustomColumns), m_customColumns);
     settings.setValue(Key(kLayer2), btL2Display->isChecked());
     settings.setValue(Key(kFilterBar), FilterBar->isVisible());
     settings.setValue(Key(kCalls), CallsPanel->isVisible());

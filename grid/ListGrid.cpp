@@ -2,6 +2,7 @@
 
 #include "LogFile.h"
 #include "RowFilterModel.h"
+#include "RowOrder.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -51,13 +52,18 @@ public:
 
     int columnCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : m_grid.ColumnCount();
+        return parent.isValid() ? 0 : m_grid.ColumnCount() + m_grid.ExtraColumnCount();
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_shown)
             return {};
+        if (index.column() >= m_grid.ColumnCount()) {
+            const TExtraColumn* extra = m_grid.ExtraColumn(index.column() - m_grid.ColumnCount());
+            return role == Qt::DisplayRole && extra != nullptr && extra->Text ? QVariant(extra->Text(index.row()))
+                                                                              : QVariant();
+        }
         if (m_grid.m_ownerData) {
             if (role == Qt::DisplayRole && m_grid.OnGetItemText)
                 return m_grid.OnGetItemText(index.row(), index.column());
@@ -75,9 +81,13 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return m_grid.ColumnCaption(section);
-        return {};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        if (section >= m_grid.ColumnCount()) {
+            const TExtraColumn* extra = m_grid.ExtraColumn(section - m_grid.ColumnCount());
+            return extra != nullptr ? QVariant(extra->Caption) : QVariant();
+        }
+        return m_grid.ColumnCaption(section);
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -133,10 +143,27 @@ public:
     }
     void EndAddColumn() { endInsertColumns(); }
 
+    // The extra columns change: the old ones go, the new ones come.
+    void SetExtraColumns(std::vector<TExtraColumn>& extra, std::vector<TExtraColumn> columns)
+    {
+        const int first = m_grid.ColumnCount();
+        if (!extra.empty()) {
+            beginRemoveColumns({}, first, first + int(extra.size()) - 1);
+            extra.clear();
+            endRemoveColumns();
+        }
+        if (columns.empty())
+            return;
+        beginInsertColumns({}, first, first + int(columns.size()) - 1);
+        extra = std::move(columns);
+        endInsertColumns();
+    }
+
     void TextsChanged()
     {
-        if (m_shown > 0 && m_grid.ColumnCount() > 0)
-            emit dataChanged(index(0, 0), index(m_shown - 1, m_grid.ColumnCount() - 1));
+        const int columns = columnCount({});
+        if (m_shown > 0 && columns > 0)
+            emit dataChanged(index(0, 0), index(m_shown - 1, columns - 1));
     }
 
 private:
@@ -178,6 +205,70 @@ TListGrid::TListGrid(QWidget* parent)
 }
 
 TListGrid::~TListGrid() = default;
+
+void TListGrid::SetExtraColumns(std::vector<TExtraColumn> columns)
+{
+    if (m_sortColumn >= ColumnCount())
+        SortByColumn(-1); // its column goes
+    std::vector<int> widths;
+    for (const TExtraColumn& column : columns)
+        widths.push_back(column.Width);
+    m_model->SetExtraColumns(m_extra, std::move(columns));
+    for (size_t extra = 0; extra < widths.size(); ++extra)
+        header()->resizeSection(ColumnCount() + int(extra), widths[extra]);
+}
+
+const TExtraColumn* TListGrid::ExtraColumn(int extra) const
+{
+    return extra >= 0 && size_t(extra) < m_extra.size() ? &m_extra[size_t(extra)] : nullptr;
+}
+
+void TListGrid::SetSortingByHeader(bool on)
+{
+    header()->setSectionsClickable(on);
+    header()->setSortIndicatorShown(on);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    disconnect(header(), &QHeaderView::sectionClicked, this, nullptr);
+    if (on)
+        connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { HeaderClicked(column); });
+}
+
+void TListGrid::HeaderClicked(int column)
+{
+    if (column != m_sortColumn)
+        SortByColumn(column, Qt::AscendingOrder);
+    else if (m_sortOrder == Qt::AscendingOrder)
+        SortByColumn(column, Qt::DescendingOrder);
+    else
+        SortByColumn(-1);
+}
+
+void TListGrid::SortByColumn(int column, Qt::SortOrder order)
+{
+    if (column >= ColumnCount() + ExtraColumnCount())
+        column = -1;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    TRowFilterModel::TOrder sort;
+    const bool descending = order == Qt::DescendingOrder;
+    if (column >= ColumnCount()) {
+        const TExtraColumn& extra = m_extra[size_t(column - ColumnCount())];
+        if (extra.Less)
+            sort = [less = extra.Less, descending](std::vector<int>& rows) { SortRowsBy(less, descending, rows); };
+        else
+            sort = [text = extra.Text, descending](std::vector<int>& rows) {
+                SortRowsByText(text, descending, rows);
+            };
+    } else if (column >= 0) {
+        sort = [this, column, descending](std::vector<int>& rows) {
+            SortRowsByField(m_rows, column, descending, rows);
+        };
+    }
+    KeepSelection([&] { m_filter->SetOrder(std::move(sort)); });
+    // The indicator follows, also when sorted by a call rather than a click.
+    const QSignalBlocker quiet(header());
+    header()->setSortIndicator(column, order);
+}
 
 void TListGrid::AddColumn(const QString& caption, int width)
 {
@@ -302,11 +393,16 @@ void TListGrid::SelectRow(qsizetype row)
 
 void TListGrid::SetRowFilter(std::function<bool(qsizetype row)> accept)
 {
+    KeepSelection([&] { m_filter->SetFilter(std::move(accept)); });
+}
+
+void TListGrid::KeepSelection(const std::function<void()>& change)
+{
     FlushRows();
     const qsizetype selected = SelectedRow();
     const QModelIndex top = indexAt(QPoint(0, 0));
     const qsizetype topRow = top.isValid() ? m_filter->SourceRow(top.row()) : -1;
-    m_filter->SetFilter(std::move(accept));
+    change();
     // The reset dropped the selection without telling anyone; put it back.
     const int shown = m_filter->ShownRow(selected);
     if (shown >= 0) {

@@ -15,10 +15,21 @@
 #include <QTreeView>
 #include <functional>
 #include <span>
+#include <vector>
 
 class TListGrid;
 class TListGridModel;
 class TRowFilterModel;
+
+// A column the view shows after the stored ones: its texts are made from the
+// stored row when shown and are never saved.
+struct TExtraColumn {
+    QString Caption;
+    int Width = 80;
+    std::function<QString(qsizetype row)> Text;
+    // How rows compare when sorted by it; none: by Text.
+    std::function<bool(qsizetype a, qsizetype b)> Less;
+};
 
 // One stored row, as a value: its texts and image number.
 struct TStoredItem {
@@ -37,6 +48,21 @@ public:
     void AddColumn(const QString& caption, int width);
     int ColumnCount() const { return int(m_captions.size()); }
     QString ColumnCaption(int column) const { return m_captions.value(column); }
+
+    // The extra columns, replacing those there were; they follow the stored
+    // columns (view column ColumnCount() + i).
+    void SetExtraColumns(std::vector<TExtraColumn> columns);
+    int ExtraColumnCount() const { return int(m_extra.size()); }
+    const TExtraColumn* ExtraColumn(int extra) const;
+
+    // Sorting by a view column (stored or extra), stably; column -1 is the
+    // stored order. The selected row stays selected. With sorting by header
+    // on, a click on a column's header sorts by it ascending, a second click
+    // descending, a third brings the stored order back.
+    void SortByColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    int SortColumn() const { return m_sortColumn; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    void SetSortingByHeader(bool on);
 
     // Adds a row from one delimited line: missing texts are "", texts beyond
     // the last column are dropped, "þ" becomes the delimiter, and with
@@ -102,6 +128,9 @@ public:
 private:
     friend class TListGridModel;
     void Changed();
+    // Runs a change of the rows shown and puts the selection back.
+    void KeepSelection(const std::function<void()>& change);
+    void HeaderClicked(int column);
     // After a row was stored at the end: item count, view and events; its row number.
     qsizetype RowStored();
 
@@ -112,4 +141,7 @@ private:
     qsizetype m_itemCount = 0; // owner-data mode
     TListGridModel* m_model = nullptr;
     TRowFilterModel* m_filter = nullptr;
+    std::vector<TExtraColumn> m_extra;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

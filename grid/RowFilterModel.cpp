@@ -35,6 +35,12 @@ void TRowFilterModel::setSourceModel(QAbstractItemModel* source)
                                  });
         m_connections << connect(source, &QAbstractItemModel::columnsInserted, this,
                                  [this] { endInsertColumns(); });
+        m_connections << connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+                                 [this](const QModelIndex&, int first, int last) {
+                                     beginRemoveColumns({}, first, last);
+                                 });
+        m_connections << connect(source, &QAbstractItemModel::columnsRemoved, this,
+                                 [this] { endRemoveColumns(); });
         m_connections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
             if (rowCount() > 0 && columnCount() > 0)
                 emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
@@ -54,39 +60,69 @@ void TRowFilterModel::SetFilter(TAccept accept)
     endResetModel();
 }
 
+void TRowFilterModel::SetOrder(TOrder order)
+{
+    beginResetModel();
+    m_order = std::move(order);
+    Refilter();
+    endResetModel();
+}
+
 void TRowFilterModel::Refilter()
 {
     m_rows.clear();
-    if (!m_accept || sourceModel() == nullptr)
+    m_shownOf.clear();
+    if (!Mapped() || sourceModel() == nullptr)
         return;
     const int count = sourceModel()->rowCount();
-    for (int row = 0; row < count; ++row)
-        if (m_accept(row))
-            m_rows.push_back(row);
+    if (!m_accept) {
+        m_rows.resize(size_t(count));
+        for (int row = 0; row < count; ++row)
+            m_rows[size_t(row)] = row;
+    } else {
+        for (int row = 0; row < count; ++row)
+            if (m_accept(row))
+                m_rows.push_back(row);
+    }
     m_rows.shrink_to_fit();
+    if (m_order) {
+        m_order(m_rows);
+        m_shownOf.assign(size_t(count), -1);
+        Place(0);
+    }
+}
+
+void TRowFilterModel::Place(size_t from)
+{
+    for (size_t shown = from; shown < m_rows.size(); ++shown)
+        m_shownOf[size_t(m_rows[shown])] = int(shown);
 }
 
 void TRowFilterModel::SourceRowsAboutToBeInserted(int first, int last)
 {
-    if (!m_accept)
+    if (!Mapped())
         beginInsertRows({}, first, last);
 }
 
 void TRowFilterModel::SourceRowsInserted(int first, int last)
 {
-    if (!m_accept) {
+    if (!Mapped()) {
         endInsertRows();
         return;
     }
+    if (m_order)
+        m_shownOf.resize(size_t(last) + 1, -1);
     std::vector<int> accepted;
     for (int row = first; row <= last; ++row)
-        if (m_accept(row))
+        if (!m_accept || m_accept(row))
             accepted.push_back(row);
     if (accepted.empty())
         return;
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at + int(accepted.size()) - 1);
     m_rows.insert(m_rows.end(), accepted.begin(), accepted.end());
+    if (m_order)
+        Place(size_t(at));
     endInsertRows();
 }
 
@@ -94,15 +130,17 @@ qsizetype TRowFilterModel::SourceRow(int row) const
 {
     if (row < 0 || row >= rowCount())
         return -1;
-    return m_accept ? m_rows[size_t(row)] : row;
+    return Mapped() ? m_rows[size_t(row)] : row;
 }
 
 int TRowFilterModel::ShownRow(qsizetype sourceRow) const
 {
     if (sourceModel() == nullptr || sourceRow < 0 || sourceRow >= sourceModel()->rowCount())
         return -1;
-    if (!m_accept)
+    if (!Mapped())
         return int(sourceRow);
+    if (m_order)
+        return size_t(sourceRow) < m_shownOf.size() ? m_shownOf[size_t(sourceRow)] : -1;
     const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), int(sourceRow));
     return it != m_rows.end() && *it == sourceRow ? int(it - m_rows.begin()) : -1;
 }
@@ -139,7 +177,7 @@ int TRowFilterModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || sourceModel() == nullptr)
         return 0;
-    return m_accept ? int(m_rows.size()) : sourceModel()->rowCount();
+    return Mapped() ? int(m_rows.size()) : sourceModel()->rowCount();
 }
 
 int TRowFilterModel::columnCount(const QModelIndex& parent) const

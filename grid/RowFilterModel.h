@@ -1,7 +1,8 @@
 #pragma once
 // The rows of the trace list that the view shows: every stored row, or the
-// rows a filter accepts. A proxy over the grid's model that keeps only the
-// numbers of the rows shown, so filtering a million rows copies no text.
+// rows a filter accepts, in stored order or sorted. A proxy over the grid's
+// model that keeps only the numbers of the rows shown, so filtering or
+// sorting a million rows copies no text.
 
 #include <QAbstractProxyModel>
 #include <functional>
@@ -11,6 +12,8 @@ class TRowFilterModel : public QAbstractProxyModel {
 public:
     // Takes a stored row number; true when the row is to be shown.
     using TAccept = std::function<bool(qsizetype row)>;
+    // Puts the stored rows shown into the order wanted (stably).
+    using TOrder = std::function<void(std::vector<int>& rows)>;
 
     explicit TRowFilterModel(QObject* parent = nullptr);
 
@@ -20,6 +23,10 @@ public:
     // one shows every row. The view hears of it as one reset.
     void SetFilter(TAccept accept);
     bool Filtered() const { return bool(m_accept); }
+    // Sorts the rows shown (and again after every filter); an empty order is
+    // the stored order. Rows that arrive while sorted join at the end.
+    void SetOrder(TOrder order);
+    bool Sorted() const { return bool(m_order); }
 
     // Stored row of a shown row, -1 when out of range.
     qsizetype SourceRow(int row) const;
@@ -41,7 +48,12 @@ private:
     void SourceRowsAboutToBeInserted(int first, int last);
     void SourceRowsInserted(int first, int last);
 
+    bool Mapped() const { return m_accept || m_order; }
+    void Place(size_t from);
+
     TAccept m_accept;
-    std::vector<int> m_rows; // stored rows shown, ascending; used while filtered
+    TOrder m_order;
+    std::vector<int> m_rows;    // stored rows shown, in order; used while filtered or sorted
+    std::vector<int> m_shownOf; // shown row of each stored row (-1: hidden); used while sorted
     QList<QMetaObject::Connection> m_connections;
 };

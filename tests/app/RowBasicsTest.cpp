@@ -9,6 +9,7 @@
 #include "RowTime.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -186,6 +187,69 @@ TEST_F(RowBasicsTest, KeysReachTheCommands)
     window->AskRowNumber = [](qsizetype) { return std::optional<qsizetype>(4); };
     QTest::keyClick(window->HexData, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(window->HexData->SelectedRow(), 3);
+}
+
+// "No." shows first with the stored row's number; a custom column shows a
+// field's values; a header click sorts and the numbers go with their rows.
+TEST_F(RowBasicsTest, NumberAndCustomColumnsAndSorting)
+{
+    QHeaderView* header = window->HexData->header();
+    QAbstractItemModel* model = window->HexData->model();
+    ASSERT_EQ(model->columnCount(), 5);
+    EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), "No.");
+    EXPECT_EQ(header->logicalIndex(0), 4); // shown first
+    EXPECT_EQ(header->logicalIndex(4), 3); // Data last
+
+    EXPECT_FALSE(window->AddCustomColumn("q931.no_such_field"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "No field is named q931.no_such_field");
+    window->AskFieldKey = [] { return std::optional<QString>("q931.message_type"); };
+    window->AddCustomColumnClick();
+    ASSERT_EQ(window->CustomColumns(), QStringList{"q931.message_type"});
+    ASSERT_EQ(model->columnCount(), 6);
+    EXPECT_EQ(header->logicalIndex(4), 5); // before Data
+    QStringList types;
+    for (int shown = 0; shown < 4; ++shown)
+        types << model->index(shown, 5).data().toString();
+    EXPECT_EQ(types, QStringList({"0x05", "0x02", "0x07", "0x0f"}));
+
+    // Sorted by the field: the numbers travel with their rows.
+    emit header->sectionClicked(5);
+    QStringList numbers;
+    for (int shown = 0; shown < 4; ++shown)
+        numbers << model->index(shown, 4).data().toString();
+    EXPECT_EQ(numbers, QStringList({"2", "1", "3", "4"}));
+    emit header->sectionClicked(5);
+    emit header->sectionClicked(5);
+    EXPECT_EQ(window->HexData->StoredRowOf(0), 0);
+
+    // Hidden and shown again; a custom column removed.
+    window->ShowColumn(4, false);
+    EXPECT_TRUE(header->isSectionHidden(4));
+    window->ShowColumn(4, true);
+    window->SetCustomColumns({});
+    EXPECT_EQ(model->columnCount(), 5);
+    EXPECT_EQ(header->logicalIndex(0), 4);
+}
+
+TEST(RowColumnsSettings, CustomColumnsAndTimeFormatAreRemembered)
+{
+    QTemporaryDir dir;
+    TfrmMain::SetSettingsFile(dir.filePath("Vessik.ini"));
+    {
+        TfrmMain window(dir.filePath("no-such-driver.so"));
+        ASSERT_TRUE(window.AddCustomColumn("q931.cause_value"));
+        window.SetTimeFormat(TTimeFormat::SincePrevious);
+        window.ShowColumn(1, false);
+        window.close();
+    }
+    {
+        TfrmMain window(dir.filePath("no-such-driver.so"));
+        EXPECT_EQ(window.CustomColumns(), QStringList{"q931.cause_value"});
+        EXPECT_EQ(window.TimeFormat(), TTimeFormat::SincePrevious);
+        EXPECT_TRUE(window.HexData->header()->isSectionHidden(1));
+        EXPECT_EQ(window.HexData->header()->logicalIndex(0), 4);
+    }
+    TfrmMain::SetSettingsFile({});
 }
 
 } // namespace

@@ -81,6 +81,19 @@ int main(int argc, char* argv[])
     window.FindNext();
     Shot(window, out, "06-search.png");
 
+    // The packet-list basics: a custom column, sorted by Message, a time
+    // reference and two marked rows.
+    window.ShowCalls(false);
+    window.AddCustomColumn(QStringLiteral("q931.called_party_number.digits"));
+    window.HexData->SelectRow(2);
+    window.ToggleMark();
+    window.HexData->SelectRow(5);
+    window.ToggleMark();
+    window.SetTimeReference();
+    window.HexData->SortByColumn(2);
+    Shot(window, out, "09-sorted-marked.png");
+    window.HexData->SortByColumn(-1);
+
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
     dark.setColor(QPalette::WindowText, Qt::white);

@@ -302,10 +302,8 @@ TEST_F(WindowStateTest, ExtraWidthGoesToTheListAndItsDataColumn)
     EXPECT_EQ(after[0] - before[0], 400 - (after[1] - before[1]));
     EXPECT_EQ(after[1], before[1]); // the tree keeps its width
     ASSERT_TRUE(PumpUntil([&] { return window->HexData->columnWidth(3) > dataBefore; }));
-    int columns = 0;
-    for (int column = 0; column < 4; ++column)
-        columns += window->HexData->columnWidth(column);
-    EXPECT_EQ(columns, window->HexData->viewport()->width()); // Data reaches the edge
+    // Data reaches the edge.
+    EXPECT_EQ(window->HexData->header()->length(), window->HexData->viewport()->width());
 }
 
 TEST_F(WindowStateTest, TheCallsPanelShowsAllItsColumnsAtItsFirstWidth)

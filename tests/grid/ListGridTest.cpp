@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -282,4 +283,105 @@ TEST_F(ListGridTest, FilterFollowsClearAndLoad)
     EXPECT_EQ(Shown(1, 0), "k2");
     m_grid.ClearRows();
     EXPECT_EQ(m_grid.ShownRowCount(), 0);
+}
+
+namespace {
+
+QStringList ShownColumn(const TListGrid& grid, int column)
+{
+    QStringList texts;
+    for (int shown = 0; shown < grid.ShownRowCount(); ++shown)
+        texts << grid.model()->index(shown, column).data().toString();
+    return texts;
+}
+
+class ListGridSortTest : public ListGridTest {
+protected:
+    ListGridSortTest()
+    {
+        for (const char* line : {"10:00:02;R;connect;01", "10:00:00;T;setup;02", "10:00:01;R;alerting;03",
+                                 "10:00:00;T;setup;04"})
+            m_grid.AddRow(QString::fromLatin1(line), u';', false);
+        m_grid.FlushRows();
+    }
+};
+
+} // namespace
+
+// A header click sorts ascending, a second descending, a third brings the
+// stored order back; equal texts keep their stored order both ways; the
+// selected row stays selected; Save writes the stored order.
+TEST_F(ListGridSortTest, HeaderClicksCycleThroughTheOrders)
+{
+    m_grid.SetSortingByHeader(true);
+    m_grid.SelectRow(2);
+    emit m_grid.header()->sectionClicked(2);
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"03", "01", "02", "04"}));
+    EXPECT_EQ(m_grid.SortColumn(), 2);
+    EXPECT_EQ(m_grid.header()->sortIndicatorSection(), 2);
+    EXPECT_EQ(m_grid.SelectedRow(), 2);
+    EXPECT_EQ(m_grid.ShownRowOf(2), 0);
+    EXPECT_EQ(m_grid.StoredRowOf(1), 0);
+    emit m_grid.header()->sectionClicked(2);
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"02", "04", "01", "03"}));
+    EXPECT_EQ(m_grid.SortOrder(), Qt::DescendingOrder);
+    emit m_grid.header()->sectionClicked(2);
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"01", "02", "03", "04"}));
+    EXPECT_EQ(m_grid.SortColumn(), -1);
+    EXPECT_EQ(m_grid.SelectedRow(), 2);
+
+    m_grid.SortByColumn(0);
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"02", "04", "03", "01"}));
+    EXPECT_EQ(Saved(), kBom + "10:00:02;R;connect;01\r\n10:00:00;T;setup;02\r\n10:00:01;R;alerting;03\r\n"
+                              "10:00:00;T;setup;04\r\n");
+}
+
+// Sorting and filtering together: the filter keeps the order, rows that
+// arrive join at the end, Clear empties both.
+TEST_F(ListGridSortTest, SortedRowsFollowTheFilterAndNewRows)
+{
+    m_grid.SortByColumn(2, Qt::DescendingOrder);
+    m_grid.SetRowFilter([this](qsizetype row) { return m_grid.Text(row, 1) == "T" || row >= 4; });
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"02", "04"}));
+    m_grid.AddRow(u"10:00:03;R;aaa;05", u';', false);
+    m_grid.FlushRows();
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"02", "04", "05"}));
+    EXPECT_EQ(m_grid.ShownRowOf(4), 2);
+    EXPECT_EQ(m_grid.ShownRowOf(0), -1);
+    m_grid.SetRowFilter({});
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"02", "04", "01", "03", "05"}));
+    m_grid.ClearRows();
+    EXPECT_EQ(m_grid.ShownRowCount(), 0);
+    m_grid.AddRow(u"t;R;m;06", u';', false);
+    m_grid.FlushRows();
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"06"}));
+}
+
+// Extra columns show made texts, sort by their own comparison or by their
+// texts (numbers as numbers), are never saved, and can be replaced.
+TEST_F(ListGridSortTest, ExtraColumnsShowSortAndAreNotSaved)
+{
+    const QByteArray before = Saved();
+    std::vector<TExtraColumn> extra(2);
+    extra[0].Caption = "No.";
+    extra[0].Text = [](qsizetype row) { return QString::number(row + 1); };
+    extra[0].Less = [](qsizetype a, qsizetype b) { return a < b; };
+    extra[1].Caption = "Weight";
+    extra[1].Text = [](qsizetype row) { return QString::number(row == 0 ? 10 : 9 - row); };
+    m_grid.SetExtraColumns(std::move(extra));
+    ASSERT_EQ(m_grid.model()->columnCount(), 6);
+    EXPECT_EQ(m_grid.model()->headerData(4, Qt::Horizontal).toString(), "No.");
+    EXPECT_EQ(ShownColumn(m_grid, 4), QStringList({"1", "2", "3", "4"}));
+    m_grid.SortByColumn(5);
+    EXPECT_EQ(ShownColumn(m_grid, 5), QStringList({"6", "7", "8", "10"})); // 10 after 9, as a number
+    m_grid.SortByColumn(4, Qt::DescendingOrder);
+    EXPECT_EQ(ShownColumn(m_grid, 4), QStringList({"4", "3", "2", "1"}));
+    EXPECT_EQ(Saved(), before);
+
+    // Replacing the columns while sorted by one that goes: stored order.
+    m_grid.SortByColumn(5);
+    m_grid.SetExtraColumns({});
+    EXPECT_EQ(m_grid.model()->columnCount(), 4);
+    EXPECT_EQ(m_grid.SortColumn(), -1);
+    EXPECT_EQ(ShownColumn(m_grid, 3), QStringList({"01", "02", "03", "04"}));
 }
