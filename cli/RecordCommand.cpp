@@ -106,9 +106,7 @@ public:
     {
         m_recorder.OnMessage = [](const QString& text) { Say(text); };
         m_recorder.OnCall = [this](const TRecordedCall& call) { CallHook(call); };
-        m_recorder.OnAlert = [this](const QString& severity, const QString& text, const QString& line) {
-            Alert(severity, text, line);
-        };
+        m_recorder.OnAlert = [this](const TRecorderAlert& alert) { Alert(alert); };
     }
 
     static void Say(const QString& text)
@@ -196,7 +194,9 @@ private:
         source->OnMessage = [this](const QString& name, const QString& text) {
             Say(name + QStringLiteral(": ") + text);
             const bool back = text.startsWith(QLatin1String("recording again"));
-            Alert(back ? QStringLiteral("note") : QStringLiteral("error"), text, name);
+            Alert({back ? QStringLiteral("note") : QStringLiteral("error"), back ? 1 : 3,
+                   back ? QStringLiteral("record.source_back") : QStringLiteral("record.source_lost"), text, name, 0,
+                   SystemTimeUs()});
         };
         m_recorder.AddLine(line);
         return source;
@@ -219,19 +219,25 @@ private:
         m_callHooks.Run(QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n', values);
     }
 
-    void Alert(const QString& severity, const QString& text, const QString& line)
+    void Alert(const TRecorderAlert& alert)
     {
-        if (!m_alertHooks.Enabled() || SeverityLevel(severity) < m_minSeverity)
+        if (!m_alertHooks.Enabled() || alert.Level < m_minSeverity)
             return;
         QProcessEnvironment values;
-        values.insert(QStringLiteral("VESSIK_ALERT_SEVERITY"), severity);
-        values.insert(QStringLiteral("VESSIK_ALERT_TEXT"), text);
-        values.insert(QStringLiteral("VESSIK_ALERT_LINE"), line);
-        const QJsonObject alert{{QStringLiteral("severity"), severity},
-                                {QStringLiteral("text"), text},
-                                {QStringLiteral("line"), line.isEmpty() ? QJsonValue() : QJsonValue(line)},
-                                {QStringLiteral("time"), LocalTimeText(SystemTimeUs())}};
-        m_alertHooks.Run(QJsonDocument(alert).toJson(QJsonDocument::Compact) + '\n', values);
+        values.insert(QStringLiteral("VESSIK_ALERT_SEVERITY"), alert.Severity);
+        values.insert(QStringLiteral("VESSIK_ALERT_KEY"), alert.Key);
+        values.insert(QStringLiteral("VESSIK_ALERT_TEXT"), alert.Text);
+        values.insert(QStringLiteral("VESSIK_ALERT_LINE"), alert.Line);
+        values.insert(QStringLiteral("VESSIK_ALERT_CALL_REF"),
+                      alert.CallReference ? QString::number(alert.CallReference) : QString());
+        const auto textOrNull = [](const QString& text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
+        const QJsonObject json{{QStringLiteral("severity"), alert.Severity},
+                               {QStringLiteral("key"), alert.Key},
+                               {QStringLiteral("text"), alert.Text},
+                               {QStringLiteral("line"), textOrNull(alert.Line)},
+                               {QStringLiteral("call_ref"), alert.CallReference ? QJsonValue(qint64(alert.CallReference)) : QJsonValue()},
+                               {QStringLiteral("time"), LocalTimeText(alert.TimeUs)}};
+        m_alertHooks.Run(QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n', values);
     }
 
     TRecorder m_recorder;

@@ -62,8 +62,24 @@ void TCallTracker::AddPlace(TRecordedCall& record, const TPacketPlace& place)
 void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide, const uint8_t* frame,
                          uint32_t length, const TPacketPlace& place)
 {
-    TFrameFields& fields = *m_fields;
-    CollectFields(frame, length, fields);
+    CollectFields(frame, length, *m_fields);
+    Frame(line, timeUs, sent, thisSide, *m_fields, place);
+}
+
+void TCallTracker::Finding(const QString& line, uint32_t callReference, bool flagOfThisSide, int severity)
+{
+    // This side's messages carry flag 0 on the calls it set up.
+    const auto it = m_calls.find(TKey{line, callReference, !flagOfThisSide});
+    if (it == m_calls.end())
+        return;
+    TRecordedCall& record = it->second.Record;
+    record.Findings = record.Findings.value_or(0) + 1;
+    it->second.Worst = std::max(it->second.Worst, severity);
+}
+
+void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide,
+                         const TFrameFields& fields, const TPacketPlace& place)
+{
     const TField* ref = FindField(fields, kCallRef);
     const TField* type = FindField(fields, kMessageType);
     if (FindField(fields, kQ931) == nullptr || ref == nullptr || type == nullptr || ref->size == 0)
@@ -147,6 +163,12 @@ void TCallTracker::End(std::map<TKey, TState>::iterator it, uint64_t endUs)
 {
     TRecordedCall record = std::move(it->second.Record);
     record.EndUs = endUs;
+    if (m_judged) {
+        // Chat and notes are remarks on a call that went as it should.
+        static constexpr const char* kVerdicts[] = {"ok", "ok", "warning", "error"};
+        record.Verdict = QLatin1String(kVerdicts[std::clamp(it->second.Worst, 0, 3)]);
+        record.Findings = record.Findings.value_or(0);
+    }
     m_calls.erase(it);
     if (OnCallEnded)
         OnCallEnded(std::move(record));

@@ -31,6 +31,13 @@ public:
     // when it was not).
     void Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide, const uint8_t* frame,
                uint32_t length, const TPacketPlace& place);
+    // The same with the frame's fields collected already.
+    void Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide, const TFrameFields& fields,
+               const TPacketPlace& place);
+    // A finding of the expert analysis about a call in progress: the call's
+    // reference and the flag this side's messages carry for it. Counted,
+    // and the worst severity (0 chat .. 3 error) kept; none for a call not held.
+    void Finding(const QString& line, uint32_t callReference, bool flagOfThisSide, int severity);
     // Ends the calls whose time is up.
     void Sweep(uint64_t nowUs);
     // Ends every call (at the end of a recording), or those of one line
@@ -38,6 +45,9 @@ public:
     void FinishAll();
     void FinishLine(const QString& line);
     size_t InProgress() const { return m_calls.size(); }
+    // Calls get a verdict ("ok", "warning", "error") and their count of
+    // findings once an analysis reports to Finding.
+    void SetJudged(bool judged) { m_judged = judged; }
 
     std::function<void(TRecordedCall&&)> OnCallEnded;
 
@@ -47,6 +57,7 @@ private:
         uint64_t LastUs = 0;
         uint64_t ReleaseUs = 0; // when a RELEASE was seen
         bool Clearing = false;
+        int Worst = -1; // severity of the worst finding
     };
     using TKey = std::tuple<QString, uint32_t, bool>; // line, call reference, set up by this side
 
@@ -55,4 +66,5 @@ private:
 
     std::map<TKey, TState> m_calls;
     std::unique_ptr<TFrameFields> m_fields; // reused: it is large
+    bool m_judged = false;
 };

@@ -1,5 +1,7 @@
 #include "Recorder.h"
 
+#include "FrameFields.h"
+
 #include <QDir>
 #include <QJsonDocument>
 
@@ -10,8 +12,10 @@ constexpr uint64_t kRetentionEveryUs = 60ull * 1000000;
 } // namespace
 
 TRecorder::TRecorder(const TRecorderSettings& settings, TRecordClock clock)
-    : m_settings(settings), m_clock(std::move(clock)), m_ring(settings.Folder, settings.Ring, m_clock)
+    : m_settings(settings), m_clock(std::move(clock)), m_ring(settings.Folder, settings.Ring, m_clock),
+      m_fields(std::make_unique<TFrameFields>())
 {
+    m_tracker.SetJudged(true);
     m_tracker.OnCallEnded = [this](TRecordedCall&& call) { CallEnded(std::move(call)); };
     m_ring.OnFileStarted = [this](const QString& file, uint64_t startUs) {
         if (!m_index.FileStarted(file, startUs) && OnMessage)
@@ -28,7 +32,9 @@ TRecorder::TRecorder(const TRecorderSettings& settings, TRecordClock clock)
         if (OnMessage)
             OnMessage(message);
         if (OnAlert)
-            OnAlert(text.isEmpty() ? QStringLiteral("note") : QStringLiteral("error"), message, QString());
+            OnAlert({text.isEmpty() ? QStringLiteral("note") : QStringLiteral("error"), text.isEmpty() ? 1 : 3,
+                     text.isEmpty() ? QStringLiteral("record.disk_back") : QStringLiteral("record.disk_full"), message,
+                     QString(), 0, m_clock()});
     };
 }
 
@@ -62,16 +68,40 @@ void TRecorder::AddLine(const QString& line)
     m_ring.AddLine(line);
 }
 
+TRecorder::TLineState& TRecorder::LineState(const QString& line)
+{
+    const auto found = m_lines.find(line);
+    if (found != m_lines.end())
+        return found->second;
+    TLineState& state = m_lines[line];
+    state.Analysis = std::make_unique<TAnalyzer>();
+    state.Analysis->SetFindingSink([this, line](const TFinding& finding) {
+        const int level = int(finding.Severity());
+        if (finding.place.kind == TFindingPlace::TKind::Call)
+            m_tracker.Finding(line, finding.place.callReference, finding.place.flag != 0, level);
+        if (OnAlert)
+            OnAlert({QString::fromUtf8(SeverityName(finding.Severity())), level, QString::fromUtf8(finding.Key()),
+                     QString::fromStdString(finding.text), line,
+                     finding.place.kind == TFindingPlace::TKind::Call ? finding.place.callReference : 0, m_nowUs});
+    });
+    return state;
+}
+
 void TRecorder::Frame(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length)
 {
     ++m_frames;
-    TLapdSideGuess& side = m_sides[line];
-    side.See(frame, length, sent);
+    m_nowUs = timeUs;
+    TLineState& state = LineState(line);
+    state.Side.See(frame, length, sent);
     TPacketPlace place;
     const QByteArrayView octets(reinterpret_cast<const char*>(frame), qsizetype(length));
-    if (!m_ring.Write(line, timeUs, sent, side.ThisSide(), octets, place))
+    if (!m_ring.Write(line, timeUs, sent, state.Side.ThisSide(), octets, place))
         place = TPacketPlace();
-    m_tracker.Frame(line, timeUs, sent, side.ThisSide(), frame, length, place);
+    CollectFields(frame, length, *m_fields);
+    // The analysis first: its findings on this frame count for a call that it ends.
+    const std::string time = state.Clock.Text(timeUs).toStdString();
+    state.Analysis->Feed({++state.Rows, time, sent ? 'T' : 'R', frame, length}, *m_fields);
+    m_tracker.Frame(line, timeUs, sent, state.Side.ThisSide(), *m_fields, place);
     if (m_batch.size() >= kBatchCalls && !m_indexFailing)
         Commit();
 }
@@ -85,6 +115,9 @@ void TRecorder::Gap(const QString& line, uint64_t fromUs, uint64_t toUs, uint64_
 void TRecorder::LineLost(const QString& line)
 {
     m_tracker.FinishLine(line);
+    // What the analysis held of the line is over too; its clock starts afresh.
+    if (const auto found = m_lines.find(line); found != m_lines.end())
+        found->second.Analysis->Finish();
 }
 
 void TRecorder::CallEnded(TRecordedCall&& call)
@@ -157,6 +190,8 @@ void TRecorder::Close()
         return;
     m_open = false;
     m_tracker.FinishAll();
+    for (auto& [line, state] : m_lines)
+        state.Analysis->Finish();
     Commit();
     m_ring.Close();
     Commit();

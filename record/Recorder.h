@@ -5,7 +5,9 @@
 // waits for anything but the disk; memory holds the calls in progress and one
 // batch.
 
+#include "Analyzer.h"
 #include "CallTracker.h"
+#include "CaptureTime.h"
 #include "CaptureRing.h"
 #include "RecordClock.h"
 #include "RecordIndex.h"
@@ -18,6 +20,18 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+// Something an operator may want to hear of: a finding of the analysis, or
+// the recorder's own trouble (a source lost, the disk full).
+struct TRecorderAlert {
+    QString Severity; // "chat", "note", "warning", "error"
+    int Level = 0;    // 0 chat .. 3 error
+    QString Key;      // the check's key, or "record.source_lost", ...
+    QString Text;
+    QString Line;     // empty when about no line
+    uint32_t CallReference = 0; // 0: about no call
+    uint64_t TimeUs = 0;
+};
 
 struct TRecorderSettings {
     QString Folder;
@@ -61,9 +75,16 @@ public:
 
     std::function<void(const TRecordedCall&)> OnCall;      // after the call is in the index
     std::function<void(const QString& text)> OnMessage;  // what an operator should read
-    std::function<void(const QString& severity, const QString& text, const QString& line)> OnAlert;
+    std::function<void(const TRecorderAlert&)> OnAlert;
 
 private:
+    struct TLineState {
+        TLapdSideGuess Side;
+        std::unique_ptr<TAnalyzer> Analysis;
+        TTimeOfDayText Clock;
+        uint64_t Rows = 0;
+    };
+    TLineState& LineState(const QString& line);
     void CallEnded(TRecordedCall&& call);
     bool WriteBatch();
 
@@ -73,7 +94,9 @@ private:
     TCallTracker m_tracker;
     TRecordIndex m_index;
     QFile m_callsFile;
-    std::map<QString, TLapdSideGuess> m_sides;
+    std::map<QString, TLineState> m_lines;
+    std::unique_ptr<TFrameFields> m_fields;
+    uint64_t m_nowUs = 0; // of the frame being fed
     std::vector<TRecordedCall> m_batch;
     std::vector<TGapRecord> m_gaps;
     int64_t m_nextId = 1;

@@ -78,8 +78,9 @@ TEST_F(RecorderTest, WritesEachCallToTheIndexAndToCallsJsonl)
     EXPECT_EQ(lines[0]["bearer"].toString(), "speech");
     EXPECT_EQ(lines[0]["direction"].toString(), "in");
     EXPECT_FALSE(lines[0]["failed"].toBool());
-    EXPECT_TRUE(lines[0]["verdict"].isNull());
-    EXPECT_TRUE(lines[0]["findings"].isNull());
+    // The analysis notes the normal clearing, nothing worse.
+    EXPECT_EQ(lines[0]["verdict"].toString(), "ok");
+    EXPECT_EQ(lines[0]["findings"].toInt(), 1);
     EXPECT_EQ(lines[0]["start"].toString(), LocalTimeText(LocalUs("2026-12-09T03:12:00") + 5 * 1000 + 300000));
     EXPECT_EQ(lines[4]["line"].toString(), "local/2");
     EXPECT_EQ(lines[4]["called"].toString(), "03098765432");
@@ -175,6 +176,47 @@ TEST_F(RecorderTest, ExtractsACallWithTheLayer2FramesAroundIt)
     TRecordedCall missing = calls[0];
     missing.Frames = {{"2026-12-09/none.pcapng", {1}}};
     EXPECT_FALSE(ExtractCall(dir.path(), missing, out).Ok);
+}
+
+} // namespace
+
+namespace {
+
+using namespace rtest;
+
+// A call whose network never answers the SETUP: the analysis's T303 finding
+// makes the verdict, and an alert reaches the recorder's owner.
+TEST(RecorderVerdict, FindingsOfTheAnalysisJudgeTheCall)
+{
+    QTemporaryDir dir;
+    TTestClock clock;
+    clock.Now = LocalUs("2026-12-09T03:12:00");
+    TRecorder recorder({dir.path(), {}, {}}, clock.Function());
+    ASSERT_TRUE(recorder.Open());
+    std::vector<TRecorderAlert> alerts;
+    recorder.OnAlert = [&alerts](const TRecorderAlert& alert) { alerts.push_back(alert); };
+    std::vector<TRecordedCall> calls;
+    recorder.OnCall = [&calls](const TRecordedCall& call) { calls.push_back(call); };
+    const auto feed = [&](uint64_t afterMs, bool sent, const char* hex) {
+        clock.Now += afterMs * 1000;
+        const QByteArray frame = Octets(hex);
+        recorder.Frame("local/1", clock.Now, sent, reinterpret_cast<const uint8_t*>(frame.constData()),
+                       uint32_t(frame.size()));
+    };
+    feed(0, true, "00 81 00 00 08 01 01 05 04 03 80 90 A3 18 01 83 70 03 81 31 32");
+    feed(5000, true, "00 81 02 00 08 01 01 45 08 02 80 90"); // T303 ran out before this
+    feed(1, false, "02 81 00 04 08 01 81 4D");
+    feed(1, true, "00 81 04 04 08 01 01 5A");
+    ASSERT_TRUE(recorder.Commit());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Called, "12");
+    ASSERT_TRUE(calls[0].Findings);
+    EXPECT_GE(*calls[0].Findings, 1u);
+    EXPECT_NE(calls[0].Verdict, "ok");
+    bool timer = false;
+    for (const TRecorderAlert& alert : alerts)
+        timer = timer || (alert.Key.startsWith("q931.t303") && alert.CallReference == 1 && alert.Line == "local/1");
+    EXPECT_TRUE(timer);
 }
 
 } // namespace
