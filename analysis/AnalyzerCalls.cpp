@@ -356,7 +356,9 @@ void TAnalyzer::TState::Q931()
                 Classify(*call, v.cause);
             } else if (TCall* offer = OfferOf(*call)) {
                 if (v.cause == kCauseNonSelectedUser) {
-                    // The network gave the call to another terminal: not this call's end.
+                    // The network gave the call to another terminal: answered, but not here.
+                    if (fromNetwork)
+                        offer->answered = true;
                 } else if (call->answered || fromNetwork) {
                     if (!offer->classified) {
                         Classify(*call, v.cause);

@@ -157,7 +157,8 @@ void AppendSummaryLines(TByteBuffer& out, const TAnalysisSummary& summary)
     for (int i = 0; i < kCauseClasses; ++i) {
         if (summary.failed[size_t(i)] == 0)
             continue;
-        out.Append(any ? ',' : ' ');
+        if (any)
+            out.Append(',');
         out.Append(' ');
         Append(out, CauseClassName(TCauseClass(i)));
         out.Append(' ');

@@ -1,6 +1,7 @@
 #include "TracePlayer.h"
 
 #include "CardHooks.h"
+#include "DemoFaults.h"
 #include "SimController.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ std::shared_ptr<const TTraceScenario> TTracePlayer::LoadScenario(bool& looping, 
     } else {
         // A scripted card plays no demo of its own.
         demo = !TSimController::Instance().Scripted();
-        text = std::string(demo ? DemoScenario() : std::string_view());
+        text = std::string(demo ? LiveDemo() : std::string_view());
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -189,7 +190,7 @@ std::shared_ptr<const TTraceScenario> TTracePlayer::LoadScenario(bool& looping, 
     std::shared_ptr<const TTraceScenario> scenario;
     if (demo) {
         // The demo never changes: parsed once, not on every registration.
-        static const auto parsedDemo = std::make_shared<const TTraceScenario>(ParseScenario(DemoScenario()));
+        static const auto parsedDemo = std::make_shared<const TTraceScenario>(ParseScenario(LiveDemo()));
         scenario = parsedDemo;
     } else {
         scenario = std::make_shared<const TTraceScenario>(ParseScenario(*text));

@@ -103,6 +103,25 @@ TEST(Analyzer, CallRecordsAndSummary)
     EXPECT_EQ(s.findings[size_t(TSeverity::Warning)], 1u);
 }
 
+// A broadcast SETUP another terminal took counts as answered; one this
+// terminal refused, as failed with its cause.
+TEST(Analyzer, BroadcastCallsInTheSummary)
+{
+    TAnalysisRun run;
+    run.Row("12:00:00,000 R 02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89");
+    run.Row("12:00:00,100 T 00 81 00 00 08 01 85 01 18 01 89");
+    run.Row("12:00:00,200 R 02 81 00 02 08 01 05 4D 08 02 82 9A");
+    run.Row("12:00:00,300 T 00 81 02 02 08 01 85 5A");
+    run.Row("12:00:01,000 R 02 FF 03 08 01 06 05 04 03 80 90 A3 18 01 89");
+    run.Row("12:00:01,100 T 00 81 04 02 08 01 86 5A 08 02 80 91");
+    EXPECT_TRUE(run.findings.empty());
+    const TAnalysisSummary& s = run.analyzer.Summary();
+    EXPECT_EQ(s.calls, 2u);
+    EXPECT_EQ(s.answered, 1u);
+    EXPECT_EQ(s.failed[size_t(TCauseClass::Busy)], 1u);
+    EXPECT_EQ(run.analyzer.CallsHeld(), 0u);
+}
+
 // An endless trace keeps constant state: calls are released when cleared,
 // and calls never cleared are capped.
 TEST(Analyzer, StateStaysBounded)

@@ -197,4 +197,74 @@ TEST_F(CheckCommand, TraceCheckAddsFindingsLive)
     EXPECT_TRUE(run.out[3].endsWith(QLatin1String("\tnote\tq931.cause.normal\tcall cleared with cause 16: normal clearing")));
 }
 
+// --- the simulated controller's demo, plain and with faults ----------------
+
+// The rows of a log file as their Data columns.
+QStringList DataColumns(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList data;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            data << QString::fromUtf8(line).section(u';', 3).trimmed();
+    return data;
+}
+
+// The row (from 1) whose frame is `hex`, the first at or after `from`.
+int RowOf(const QStringList& data, const QString& hex, int from = 1)
+{
+    for (int i = from - 1; i < data.size(); ++i)
+        if (data[i] == hex)
+            return i + 1;
+    return -1;
+}
+
+TEST_F(CheckCommand, DemoGivesNoWarning)
+{
+    const QString log = dir.filePath(QStringLiteral("demo.log"));
+    // Two rounds of the demo: three calls each, the link set up and released.
+    const TRun trace = Cli({"trace", "--driver", VESSIK_SIM_LIBRARY, "--l2", "--count", "80", "--log", log});
+    ASSERT_EQ(trace.status, 0) << trace.err.toStdString();
+    const TRun run = Cli({"check", "--log", log});
+    EXPECT_EQ(run.status, 0) << run.out.join(u'\n').toStdString();
+    ASSERT_FALSE(run.out.isEmpty());
+    EXPECT_TRUE(run.out.last().endsWith(QLatin1String(", warning 0, error 0"))) << run.out.join(u'\n').toStdString();
+}
+
+TEST_F(CheckCommand, EveryDemoFaultIsNamedAtItsRow)
+{
+    const QString log = dir.filePath(QStringLiteral("faults.log"));
+    // One round with every fault; no-release waits past T305 (30 s).
+    const TRun trace = RunProgram(QStringLiteral(VESSIK_CLI),
+                                  {"trace", "--driver", VESSIK_SIM_LIBRARY, "--l2", "--count", "55", "--log", log},
+                                  {"VESSIK_SIM_FAULTS=no-bearer,unanswered-setup,no-release,retransmit,bad-cause"},
+                                  120000);
+    ASSERT_EQ(trace.status, 0) << trace.err.toStdString();
+    const TRun run = Cli({"check", "--json", "--log", log});
+    EXPECT_EQ(run.status, 3);
+    QStringList found;
+    for (const QString& line : run.out) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (object.contains(QLatin1String("key")))
+            found << QString::number(object.value("number").toInt()) + ":" + object.value("key").toString();
+    }
+    const QStringList data = DataColumns(log);
+    const QString noBearer = "00 81 12 12 08 01 03 05 18 01 83 70 05 81 34 35 36 37";
+    const QString unanswered = "00 81 14 14 08 01 04 05 04 03 80 90 A3 18 01 83 70 05 81 34 35 36 37";
+    const QString disconnect = "00 81 1A 18 08 01 07 45 08 02 80 90";
+    const QString retransmitted = "00 81 1E 1E 08 01 09 05 04 03 80 90 A3 18 01 83 70 05 81 34 35 36 37";
+    const QString badCause = "02 81 20 22 08 01 88 5A 08 02 80 8C";
+    const int first = RowOf(data, retransmitted);
+    ASSERT_GT(first, 0);
+    for (const QString& expected :
+         {QString::number(RowOf(data, noBearer)) + ":q931.mandatory_ie_missing",
+          QString::number(RowOf(data, unanswered)) + ":q931.t303_expired",
+          QString::number(RowOf(data, disconnect)) + ":q931.t305_expired",
+          QString::number(RowOf(data, retransmitted, first + 1)) + ":lapd.retransmission",
+          QString::number(RowOf(data, retransmitted, first + 2)) + ":lapd.retransmission",
+          QString::number(RowOf(data, badCause)) + ":q931.cause.undefined"})
+        EXPECT_TRUE(found.contains(expected)) << expected.toStdString() << " in " << found.join(u' ').toStdString();
+}
+
 } // namespace
