@@ -266,7 +266,7 @@ void TCallsPanel::ShowLadder(int call)
             const TField* type = FindField(fields, FieldKey("q931.message_type"));
             const QByteArrayView direction = m_rows.Field(row, TCallIndex::kDirectionColumn);
             messages.push_back({m_rows.Text(row, TCallIndex::kTimeColumn), direction == "T",
-                                MessageTypeName(type ? uint8_t(type->number & 0x7F) : 0)});
+                                MessageTypeName(type ? uint8_t(type->number & 0x7F) : 0), row});
         }
     } else {
         m_ladderRows = 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,6 +100,26 @@ void TLadderView::Paint(QPainter& painter) const
         head.closeSubpath();
         painter.fillPath(head, colours.color(QPalette::Text));
     }
+}
+
+int TLadderView::MessageAt(QPoint point) const
+{
+    // Message i's arrow is drawn at first + kStep * i, its label above it.
+    const int lines = fontMetrics().height();
+    const int first = kMargin + 2 * lines + kStep;
+    const int index = (point.y() - first + kStep / 2) / kStep;
+    if (point.y() < first - kStep / 2 || index < 0 || size_t(index) >= m_messages.size())
+        return -1;
+    const int right = kMargin + kTimeWidth + kLaneGap + kHead;
+    return point.x() >= 0 && point.x() <= right ? index : -1;
+}
+
+void TLadderView::mousePressEvent(QMouseEvent* event)
+{
+    const int index = MessageAt(event->position().toPoint());
+    if (index >= 0 && OnMessageClicked)
+        OnMessageClicked(m_messages[size_t(index)]);
+    QWidget::mousePressEvent(event);
 }
 
 void TLadderView::paintEvent(QPaintEvent* /*event*/)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -13,6 +14,7 @@ struct TLadderMessage {
     QString Time;     // Time column of the row
     bool FromUser;    // sent by the user side (a "T" row)
     QString Label;    // the message name
+    qsizetype Row = -1; // the stored row it came from
 };
 
 class TLadderView : public QWidget {
@@ -31,11 +33,18 @@ public:
     bool SavePng(const QString& fileName) const;
     bool SaveSvg(const QString& fileName) const;
 
+    // The message whose arrow (or its label or time) is at a point of the
+    // picture; -1 for none.
+    int MessageAt(QPoint point) const;
+    // A message's arrow was clicked.
+    std::function<void(const TLadderMessage& message)> OnMessageClicked;
+
     QSize sizeHint() const override { return PictureSize(); }
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QString m_title;

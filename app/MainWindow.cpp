@@ -6,6 +6,7 @@
 #include "CaptureFiles.h"
 #include "CaptureReader.h"
 #include "FilterBar.h"
+#include "HexPane.h"
 #include "FrameDecoder.h"
 #include "Icons.h"
 #include "ListGrid.h"
@@ -275,7 +276,11 @@ void TfrmMain::CreateTraceView()
             HexData->scrollToBottom();
     });
 
-    DecodeTree = new QTreeWidget(Splitter1);
+    // The tree over the frame's octets: what a node shows, and where.
+    DecodePane = new QSplitter(Qt::Vertical, Splitter1);
+    DecodePane->setObjectName(QStringLiteral("DecodePane"));
+    DecodePane->setChildrenCollapsible(false);
+    DecodeTree = new QTreeWidget(DecodePane);
     DecodeTree->setObjectName(QStringLiteral("DecodeTree"));
     DecodeTree->setHeaderHidden(true);
     DecodeTree->setIndentation(19);
@@ -295,7 +300,12 @@ void TfrmMain::CreateTraceView()
     HexData->viewport()->installEventFilter(this);
 
     Splitter1->addWidget(HexData);
-    Splitter1->addWidget(DecodeTree);
+    HexPane = new THexPane(DecodePane);
+    DecodePane->addWidget(DecodeTree);
+    DecodePane->addWidget(HexPane);
+    DecodePane->setStretchFactor(0, 3);
+    DecodePane->setStretchFactor(1, 1);
+    Splitter1->addWidget(DecodePane);
     // Extra width goes to the list, where Data is cut off first.
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);

@@ -37,6 +37,7 @@ class TAboutCommandFilter;
 class TCallsPanel;
 class TCapi20;
 class TFilterBar;
+class THexPane;
 class TListGrid;
 class TSearchBar;
 class QTreeWidgetItem;
@@ -172,6 +173,8 @@ public:
     QSplitter* Splitter1 = nullptr;
     TListGrid* HexData = nullptr;
     QTreeWidget* DecodeTree = nullptr;
+    QSplitter* DecodePane = nullptr; // the tree over the hex pane
+    THexPane* HexPane = nullptr;
     QFrame* Panel1 = nullptr;
     QLineEdit* edtData = nullptr;
     QMenu* TrayPopupMenu = nullptr;
@@ -202,6 +205,9 @@ private:
     void CreateTray();
     void SetTrayImage(int image);
     void DecodeRow(qsizetype row);
+    // The hex pane highlights the octets of the tree's current node.
+    void ShowNodeOctets();
+    void SelectNodeAtOctet(int offset);
     void ReportFailure(const QString& text);
     // The caption names the file the rows came from ("" for none).
     void SetFileCaption(const QString& fileName);

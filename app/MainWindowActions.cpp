@@ -9,6 +9,9 @@
 #include "ListGrid.h"
 #include "TFCapi20.h"
 #include "TraceLine.h"
+#include "TreeShape.h"
+#include "TreeWidgetDecodeTree.h"
+#include "HexPane.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +38,7 @@ void TfrmMain::btClearClick()
     HexData->ClearRows();
     m_decodeTree->Clear();
     edtData->clear();
+    HexPane->SetOctets({});
     m_calls.Clear();
     m_frames.Clear();
     m_emphasisedCall = -1;
@@ -167,15 +171,36 @@ void TfrmMain::DecodeRow(qsizetype row)
         for (const QString& line : TextRowLines(HexData->Rows().Texts(row)))
             m_decodeTree->AddChild(kTopLevel, line);
         DecodeTree->setUpdatesEnabled(true);
+        HexPane->SetOctets({});
         return;
     }
     const QString hex = dataText.toUpper();
     edtData->setText(hex);
     edtData->setCursorPosition(0);
     const QByteArray octets = ParseDataColumn(hex);
+    const TTreeShape shape = ShapeOf(*DecodeTree);
     DecodeTree->setUpdatesEnabled(false);
     DecodeFrame(m_decodeTree.get(), reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()));
+    RestoreShape(*DecodeTree, shape); // the nodes the user opened stay open
     DecodeTree->setUpdatesEnabled(true);
+    HexPane->SetOctets(octets);
+}
+
+void TfrmMain::ShowNodeOctets()
+{
+    const auto range = TTreeWidgetDecodeTree::RangeOf(DecodeTree->currentItem());
+    HexPane->Highlight(range.Offset, range.Length);
+}
+
+void TfrmMain::SelectNodeAtOctet(int offset)
+{
+    QTreeWidgetItem* item = TTreeWidgetDecodeTree::ItemAtOctet(*DecodeTree, offset);
+    if (item == nullptr)
+        return;
+    for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent())
+        parent->setExpanded(true);
+    DecodeTree->setCurrentItem(item);
+    DecodeTree->scrollToItem(item);
 }
 
 void TfrmMain::HexDataChange()

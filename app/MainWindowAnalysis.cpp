@@ -6,6 +6,8 @@
 #include "CallsPanel.h"
 #include "FilterBar.h"
 #include "FrameText.h"
+#include "HexPane.h"
+#include "LadderView.h"
 #include "ListGrid.h"
 #include "LogFile.h"
 #include "MemoryTree.h"
@@ -92,6 +94,8 @@ void TfrmMain::CreateAnalysis()
     };
     FilterBar->OnClose = [this] { CloseFilterBar(); };
     SearchBar->OnFind = [this](bool backwards) { FindNext(backwards); };
+    connect(DecodeTree, &QTreeWidget::currentItemChanged, this, [this] { ShowNodeOctets(); });
+    HexPane->OnOctetClicked = [this](int offset) { SelectNodeAtOctet(offset); };
     SearchBar->OnClose = [this] {
         SearchBar->hide();
         HexData->setFocus();
@@ -101,6 +105,11 @@ void TfrmMain::CreateAnalysis()
     addDockWidget(Qt::RightDockWidgetArea, CallsPanel);
     CallsPanel->hide();
     CallsPanel->OnSelectCall = [this](int call) { CallsPanelSelectCall(call); };
+    // An arrow of the ladder takes the list to its row.
+    CallsPanel->Ladder->OnMessageClicked = [this](const TLadderMessage& message) {
+        if (message.Row >= 0)
+            GoToRow(message.Row + 1);
+    };
     CallsPanel->AskFileName = [this](const QString& title, const QString& suffix) {
         QFileDialog dialog(this, title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -252,6 +261,7 @@ void TfrmMain::ShowRowNotShown()
     m_decodeTree->Clear();
     m_decodeTree->AddChild(kTopLevel, QStringLiteral("row not shown"));
     edtData->clear();
+    HexPane->SetOctets({});
 }
 
 void TfrmMain::ShowSearchBar()

@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -91,6 +92,11 @@ int main(int argc, char* argv[])
     window.ToggleMark();
     window.SetTimeReference();
     window.HexData->SortByColumn(2);
+    // The hex pane under the tree shows the octets of the node picked.
+    for (int i = 0; i < window.DecodeTree->topLevelItemCount(); ++i)
+        window.DecodeTree->topLevelItem(i)->setExpanded(true);
+    if (QTreeWidgetItem* layer3 = window.DecodeTree->topLevelItem(1); layer3 != nullptr && layer3->childCount() > 2)
+        window.DecodeTree->setCurrentItem(layer3->child(layer3->childCount() - 1));
     Shot(window, out, "09-sorted-marked.png");
     window.HexData->SortByColumn(-1);
 
