@@ -1,5 +1,7 @@
 #include "SimController.h"
 
+#include "DemoLines.h"
+
 #include "MessageCheck.h"
 
 #include <algorithm>
@@ -99,17 +101,20 @@ void TSimController::ResetLocked()
     m_fatal.clear();
     std::copy(std::begin(kDefaultVersion), std::end(kDefaultVersion), m_version);
     m_profiles.clear();
+    // Every profile starts with the number of controllers installed.
+    const uint32_t controllers = ControllersFromEnvironment();
     std::vector<uint8_t> count(64, 0);
-    count[0] = 1;
+    count[0] = uint8_t(controllers);
     m_profiles[0] = count;
     std::vector<uint8_t> controller(64, 0);
-    controller[0] = 1;
+    controller[0] = uint8_t(controllers);
     controller[2] = 2; // B-channels
     PutDword(controller, 4, kDefaultGlobalOptions);
     PutDword(controller, 8, 0x00000003);  // B1: HDLC, bit-transparent
     PutDword(controller, 12, 0x00000003); // B2: X.75, transparent
     PutDword(controller, 16, 0x00000001); // B3: transparent
-    m_profiles[1] = controller;
+    for (uint32_t number = 1; number <= controllers; ++number)
+        m_profiles[number] = controller;
     m_scripted = Environment("VESSIK_SIM_SCRIPTED") == "1";
     m_putLogFile = Environment("VESSIK_SIM_PUTLOG");
 }
@@ -343,6 +348,13 @@ void TSimController::GetSerialNumber(char* buffer8)
     const size_t count = std::min<size_t>(m_serial.size(), 7);
     std::memcpy(buffer8, m_serial.data(), count);
     buffer8[count] = 0;
+}
+
+uint32_t TSimController::ControllerCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_profiles.find(0);
+    return it == m_profiles.end() ? 0 : it->second[0];
 }
 
 uint32_t TSimController::GetProfile(void* buffer64, uint32_t controller)

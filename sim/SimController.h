@@ -1,5 +1,5 @@
 #pragma once
-// The simulated card: one controller, its registered applications and their
+// The simulated card: its controllers (VESSIK_SIM_CONTROLLERS, default one), its registered applications and their
 // receive queues. Every member is thread-safe; the exported driver functions
 // and the steering interface are thin layers over it.
 //
@@ -71,6 +71,8 @@ public:
     void GetVersion(uint32_t* capiMajor, uint32_t* capiMinor, uint32_t* manuMajor, uint32_t* manuMinor);
     void GetSerialNumber(char* buffer8);
     uint32_t GetProfile(void* buffer64, uint32_t controller);
+    // Controllers installed, as the profile of controller 0 says.
+    uint32_t ControllerCount();
     const char* FatalText();
 
     // Thread-safe hand-over of one received message to an application

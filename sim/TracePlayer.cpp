@@ -2,6 +2,7 @@
 
 #include "CardHooks.h"
 #include "DemoFaults.h"
+#include "DemoLines.h"
 #include "SimController.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@ constexpr uint8_t kIndication = 0x82;
 constexpr uint8_t kResponse = 0x83;
 constexpr uint8_t kManuAvm[4] = {0x41, 0x56, 0x4D, 0x21};    // 'AVM!'
 constexpr uint8_t kManuKorvan[4] = {0x4B, 0x4F, 0x52, 0x56}; // 'KORV'
-constexpr uint32_t kTracedController = 1;
 constexpr uint16_t kKindSent = 0x0102;
 constexpr uint16_t kKindReceived = 0x0101;
 constexpr uint8_t kKorvanTraceKind = 14;
@@ -105,6 +105,20 @@ bool StatsWanted()
 }
 
 
+// The demo never changes: parsed once per controller, not on every registration.
+std::shared_ptr<const TTraceScenario> ParsedDemo(uint32_t controller = 1)
+{
+    static const auto demo = std::make_shared<const TTraceScenario>(ParseScenario(LiveDemo()));
+    static std::mutex lock;
+    static std::shared_ptr<const TTraceScenario> shifted[kMaxControllers + 1];
+    if (controller <= 1 || controller > kMaxControllers)
+        return demo;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!shifted[controller])
+        shifted[controller] = std::make_shared<const TTraceScenario>(DemoOfController(*demo, controller));
+    return shifted[controller];
+}
+
 } // namespace
 
 TTracePlayer& TTracePlayer::Instance()
@@ -135,7 +149,8 @@ void TTracePlayer::ManufacturerMessage(uint32_t applId, const uint8_t* message, 
     if (message[5] != kRequest)
         return;
     // Controller numbers carry the external-equipment flag in bit 7.
-    if ((Dword(message + 8) & 0x7F) != kTracedController)
+    const uint32_t controller = Dword(message + 8) & 0x7F;
+    if (controller < 1 || controller > TSimController::Instance().ControllerCount())
         return;
     // The manufacturer id follows the controller; a shorter request has none.
     if (length < kManuIdEnd)
@@ -145,12 +160,12 @@ void TTracePlayer::ManufacturerMessage(uint32_t applId, const uint8_t* message, 
         if (Dword(message + 16) != 0 || Dword(message + 20) != 1)
             return; // another AVM function
         if (Dword(message + 25) != 0)
-            Start(applId, TForm::Avm);
+            Start(applId, TForm::Avm, controller);
         else
             Stop(applId);
     } else if (std::memcmp(id, kManuKorvan, 4) == 0 && length == kKorvanRequestLength) {
         if (message[17] != 0)
-            Start(applId, TForm::Korvan);
+            Start(applId, TForm::Korvan, controller);
         else
             Stop(applId);
     }
@@ -189,9 +204,7 @@ std::shared_ptr<const TTraceScenario> TTracePlayer::LoadScenario(bool& looping, 
     }
     std::shared_ptr<const TTraceScenario> scenario;
     if (demo) {
-        // The demo never changes: parsed once, not on every registration.
-        static const auto parsedDemo = std::make_shared<const TTraceScenario>(ParseScenario(LiveDemo()));
-        scenario = parsedDemo;
+        scenario = ParsedDemo();
     } else {
         scenario = std::make_shared<const TTraceScenario>(ParseScenario(*text));
     }
@@ -207,18 +220,21 @@ std::shared_ptr<const TTraceScenario> TTracePlayer::LoadScenario(bool& looping, 
     return scenario;
 }
 
-void TTracePlayer::Start(uint32_t applId, TForm form)
+void TTracePlayer::Start(uint32_t applId, TForm form, uint32_t controller)
 {
     std::shared_ptr<TSession> previous = Find(applId);
     if (previous) {
         std::unique_lock<std::mutex> guard(previous->Lock);
-        if (previous->Running && !previous->Stop && previous->Form == form)
+        if (previous->Running && !previous->Stop && previous->Form == form && previous->Controller == controller)
             return; // already tracing: a second request changes nothing
     }
     auto session = std::make_shared<TSession>();
     session->ApplId = applId;
     session->Form = form;
+    session->Controller = controller;
     session->Scenario = LoadScenario(session->Looping);
+    if (controller > 1 && session->Scenario == ParsedDemo())
+        session->Scenario = ParsedDemo(controller);
     session->Idle = IsScript(*session->Scenario);
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -358,7 +374,7 @@ bool TTracePlayer::Deliver(TSession& session, const TTraceStep& step)
     const uint16_t number = session.NextNumber++;
     const uint8_t header[8] = {0, 0, 0, 0, kManufacturer, kIndication, uint8_t(number), uint8_t(number >> 8)};
     message.insert(message.end(), header, header + 8);
-    AddDword(message, kTracedController);
+    AddDword(message, session.Controller);
     if (session.Form == TForm::Avm) {
         message.insert(message.end(), kManuAvm, kManuAvm + 4);
         AddDword(message, 0); // class

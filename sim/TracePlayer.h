@@ -57,6 +57,7 @@ private:
     struct TSession {
         uint32_t ApplId = 0;
         TForm Form = TForm::Avm;
+        uint32_t Controller = 1; // one trace per application, of the controller it asked for
         std::shared_ptr<const TTraceScenario> Scenario;
         bool Looping = false;
         bool Paced = true;
@@ -74,7 +75,7 @@ private:
     };
 
     TTracePlayer();
-    void Start(uint32_t applId, TForm form);
+    void Start(uint32_t applId, TForm form, uint32_t controller);
     void Stop(uint32_t applId);
     static void StopSession(TSession& session);
     void Answer(uint32_t applId, uint16_t messageNumber);

@@ -5,6 +5,7 @@
 #include "../ProcessRun.h"
 #include "../server/RemoteServer.h"
 #include "CaptureReader.h"
+#include "PcapngScan.h"
 #include "RecordIndex.h"
 #include "Retention.h"
 
@@ -259,6 +260,43 @@ TEST_F(RecordCommand, ARemoteServerLostAndBackLeavesAGap)
     const auto calls = index.Calls({});
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().Line, remote + "/1");
+}
+
+// Each controller of the card is a line of its own, on its own interface,
+// with its own numbers.
+TEST_F(RecordCommand, SeveralControllersOnTheirInterfaces)
+{
+    auto recorder = Start({"--driver", kSim, "--controller", "1,3"}, {"VESSIK_SIM_CONTROLLERS=3"});
+    ASSERT_TRUE(WaitFor([this] { return Calls() >= 6; }));
+    recorder->terminate();
+    ASSERT_EQ(Finish(*recorder), 0);
+    ASSERT_EQ(Files().size(), 1);
+    const TScanResult scan = ScanPcapng(folder + '/' + Files()[0], {});
+    EXPECT_TRUE(scan.Complete);
+    EXPECT_EQ(scan.Interfaces, QStringList({"local/1", "local/3"}));
+
+    TRecordIndex index;
+    ASSERT_TRUE(index.Open(folder, true));
+    for (const QString& line : {QStringLiteral("local/1"), QStringLiteral("local/3")}) {
+        const char digit = line == "local/1" ? '7' : '9';
+        TCallQuery query;
+        query.Line = line;
+        const auto calls = index.Calls(query);
+        ASSERT_GE(calls.size(), 3u) << line.toStdString();
+        for (const TRecordedCall& call : calls) {
+            const QString ours = call.Direction == "in" ? call.Called : call.Calling;
+            EXPECT_TRUE(ours.endsWith(QLatin1Char(digit))) << line.toStdString() << ' ' << ours.toStdString();
+            // Its frames are on its own interface.
+            ScanPcapng(folder + '/' + call.Frames[0].File, [&](const TScannedPacket& packet, const QStringList& names) {
+                for (const uint64_t number : call.Frames[0].Packets) {
+                    if (number == packet.Number) {
+                        EXPECT_EQ(names.value(int(packet.Interface)), line);
+                    }
+                }
+                return true;
+            });
+        }
+    }
 }
 
 TEST_F(RecordCommand, RefusesBadArguments)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -37,6 +40,26 @@ protected:
     void TearDown() override { VsimReset(); }
     uint32_t applId = 0;
 };
+
+// VESSIK_SIM_CONTROLLERS: every profile counts the controllers, each has its
+// own; beyond the limit or unreadable the card keeps to what it can offer.
+TEST(SimControllers, TheProfileReportsTheControllersOfTheSetting)
+{
+    const std::pair<const char*, int> cases[] = {{"4", 4}, {"16", 16}, {"99", 16}, {"0", 1}, {"two", 1}};
+    for (const auto& [setting, count] : cases) {
+        ::setenv("VESSIK_SIM_CONTROLLERS", setting, 1);
+        VsimReset();
+        uint8_t profile[64] = {};
+        ASSERT_EQ(CAPI_GET_PROFILE(profile, 0), 0u) << setting;
+        EXPECT_EQ(profile[0] | (profile[1] << 8), count) << setting;
+        ASSERT_EQ(CAPI_GET_PROFILE(profile, uint32_t(count)), 0u) << setting;
+        EXPECT_EQ(profile[0] | (profile[1] << 8), count) << setting;
+        EXPECT_EQ(profile[2], 2) << setting; // B-channels
+        EXPECT_NE(CAPI_GET_PROFILE(profile, uint32_t(count) + 1), 0u) << setting;
+    }
+    ::unsetenv("VESSIK_SIM_CONTROLLERS");
+    VsimReset();
+}
 
 TEST_F(SimController, ReportsAnInstalledAvmCardWithOneController)
 {
