@@ -14,3 +14,11 @@ TFieldId FieldIdOf(std::string_view key)
     const auto* it = std::find_if(begin, end, [&](const TFieldDef& f) { return f.key == key; });
     return it == end ? kNoField : TFieldId(it - begin);
 }
+
+std::span<const std::string_view> FieldValueNames(std::string_view key)
+{
+    for (const fieldtable::TValueNames& entry : fieldtable::kValueNames)
+        if (entry.key == key)
+            return entry.names;
+    return {};
+}

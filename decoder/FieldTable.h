@@ -135,7 +135,23 @@ inline constexpr TFieldDef kFields[] = {
     {"q932.aoc.recorded_units", "Recorded number of charging units", Unsigned, Dec},
     {"q932.aoc.type_of_units", "Recorded type of units (0 subtotal, 1 total)", Unsigned, Dec},
     {"q932.aoc.free_of_charge", "Free of charge", Boolean, None},
+
+    // Findings of the expert analysis, added to a row's fields by it.
+    {"expert", "Expert information", Protocol, None},
+    {"expert.severity", "Severity (chat, note, warning, error)", Unsigned, Dec},
+    {"expert.group", "Group (malformed, protocol, sequence, timer, layer2, cause)", String, None},
+    {"expert.key", "Finding key", String, None},
+    {"expert.text", "Finding text", String, None},
 };
+
+// Unsigned fields whose values have names, which filters take for the
+// numbers (expert.severity >= warning): the value is the name's index.
+inline constexpr std::string_view kExpertSeverities[] = {"chat", "note", "warning", "error"};
+struct TValueNames {
+    std::string_view key;
+    std::span<const std::string_view> names;
+};
+inline constexpr TValueNames kValueNames[] = {{"expert.severity", kExpertSeverities}};
 
 consteval TFieldId Id(std::string_view key)
 {

@@ -39,6 +39,8 @@ constexpr TFieldId kNoField = 0xFFFF;
 std::span<const TFieldDef> FieldRegistry();
 // The id of a key, or kNoField.
 TFieldId FieldIdOf(std::string_view key);
+// The names of a field's values, by value (empty for most fields).
+std::span<const std::string_view> FieldValueNames(std::string_view key);
 inline const TFieldDef& FieldDef(TFieldId id)
 {
     return FieldRegistry()[id];

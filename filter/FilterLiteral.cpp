@@ -122,6 +122,12 @@ std::string ConvertLiteral(const TFieldDef& field, const TToken& token, TTest te
     switch (field.type) {
     case TFieldType::Unsigned:
     case TFieldType::Signed: {
+        const std::span<const std::string_view> names = FieldValueNames(field.key);
+        for (size_t i = 0; i < names.size(); ++i)
+            if ((isString ? std::string_view(token.value) : token.text) == names[i]) {
+                literal.number = i;
+                return {};
+            }
         if (isString)
             return "cannot compare " + described + " with the string " + std::string(token.text);
         const bool ok = field.type == TFieldType::Unsigned ? ParseMagnitude(token.text, literal.number)

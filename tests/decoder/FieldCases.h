@@ -4,6 +4,7 @@
 // field output shows them: numbers in decimal, booleans 0/1, strings as
 // they are, byte strings as hex octets joined by ':', protocols empty.
 
+#include <cstdint>
 #include <string_view>
 
 struct TFieldCase {
@@ -16,6 +17,11 @@ struct TFieldCase {
 inline constexpr unsigned kCaseRowNumber = 7;
 inline constexpr char kCaseDirection = 'R';
 inline constexpr std::string_view kCaseTime = "10:11:12.013";
+// The finding every case's frame gets with AddExpertFields.
+inline constexpr uint8_t kCaseSeverity = 2;
+inline constexpr std::string_view kCaseGroup = "timer";
+inline constexpr std::string_view kCaseKey = "q931.t303_expired";
+inline constexpr std::string_view kCaseText = "SETUP not answered within 4 s (T303)";
 
 namespace fieldcases {
 
@@ -48,6 +54,11 @@ inline constexpr TFieldCase kFieldCases[] = {
     {fieldcases::kSetup, "trace.number", "7"},
     {fieldcases::kSetup, "trace.direction", "R"},
     {fieldcases::kSetup, "trace.time", "10:11:12.013"},
+    {fieldcases::kSetup, "expert", ""},
+    {fieldcases::kSetup, "expert.severity", "2"},
+    {fieldcases::kSetup, "expert.group", "timer"},
+    {fieldcases::kSetup, "expert.key", "q931.t303_expired"},
+    {fieldcases::kSetup, "expert.text", "SETUP not answered within 4 s (T303)"},
 
     {fieldcases::kSetup, "lapd", ""},
     {fieldcases::kSetup, "lapd.address", "767"},

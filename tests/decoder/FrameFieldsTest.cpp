@@ -5,6 +5,7 @@
 #include "DecodeFrames.h"
 #include "FieldCases.h"
 #include "FrameDecoder.h"
+#include "ExpertFields.h"
 #include "FrameFields.h"
 #include "MemoryTree.h"
 
@@ -56,6 +57,7 @@ TEST(FrameFieldsTest, EveryRegistryKeyIsSetWithItsValue)
         static TFrameFields fields;
         Collect(octets, fields);
         AddRowFields(fields, kCaseRowNumber, kCaseDirection, kCaseTime);
+        AddExpertFields(fields, kCaseSeverity, kCaseGroup, kCaseKey, kCaseText);
         const TFieldId id = FieldIdOf(c.key);
         ASSERT_NE(id, kNoField);
         std::vector<std::string> seen;
