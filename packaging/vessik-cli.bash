@@ -1,5 +1,6 @@
 # bash completion for vessik-cli: commands, their options, and file arguments
-# by type (logs for --log, captures for --pcap, audio for --greeting).
+# by type (logs for --log, captures for --pcap, audio for --greeting,
+# folders for recordings).
 
 _vessik_cli_options()
 {
@@ -13,6 +14,8 @@ _vessik_cli_options()
     export) echo "--pcap --pcapng -Y --help" ;;
     import) echo "--pcap --l2 --help" ;;
     dial) echo "--name --help" ;;
+    record) echo "--driver --controller --remote --rotate-size --rotate-time --keep-days --keep-size --on-call --on-alert --min-severity --help" ;;
+    calls) echo "--from --to --number --cause --failed --line --json --csv --extract --help" ;;
     esac
 }
 
@@ -21,7 +24,7 @@ _vessik_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="decode fields trace monitor answer forward export import dial check"
+    local commands="decode fields trace monitor answer forward export import dial check record calls"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -57,7 +60,14 @@ _vessik_cli()
     --min-severity)
         COMPREPLY=($(compgen -W "chat note warning error" -- "$cur"))
         return ;;
-    -Y | --jobs | --count | --controller | --msn | --rings | --max-seconds | --number | --service | --name)
+    --controller)
+        [[ $command == record ]] && COMPREPLY=($(compgen -W "all" -- "$cur"))
+        return ;;
+    --on-call | --on-alert)
+        COMPREPLY=($(compgen -c -- "$cur"))
+        return ;;
+    -Y | --jobs | --count | --msn | --rings | --max-seconds | --number | --service | --name | --remote | \
+        --rotate-size | --rotate-time | --keep-days | --keep-size | --from | --to | --cause | --line | --extract)
         return ;;
     esac
 
@@ -74,6 +84,14 @@ _vessik_cli()
         fi ;;
     export) _filedir 'log' ;;
     import) _filedir 'log' ;;
+    record) _filedir -d ;;
+    calls)
+        # calls DIR, or calls DIR --extract ID OUT
+        if [[ ${words[*]} == *--extract* && $cword -gt 3 ]]; then
+            _filedir 'pcapng'
+        else
+            _filedir -d
+        fi ;;
     esac
 } &&
     complete -F _vessik_cli vessik-cli

@@ -55,6 +55,15 @@ done
 [[ -f /usr/share/bash-completion/completions/vessik-cli ]] || fail "no bash completion"
 [[ -f /usr/share/icons/hicolor/48x48/apps/vessik.png ]] || fail "no icon"
 systemd-analyze verify /lib/systemd/system/vessik-capid.service || fail "systemd-analyze verify"
+# The recording unit is a template: verified as one instance with its configuration.
+units=$(mktemp -d)
+mkdir -p /etc/vessik
+echo 'VESSIK_RECORD_ARGS="--driver sim --rotate-time 60 --keep-days 30"' >/etc/vessik/record-pkgtest.conf
+cp /lib/systemd/system/vessik-record@.service "$units/"
+(cd "$units" && SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify vessik-record@pkgtest.service) \
+  || fail "systemd-analyze verify vessik-record@"
+rm -rf "$units" /etc/vessik/record-pkgtest.conf
+rmdir /etc/vessik 2>/dev/null || true
 
 step "remove"
 files=$(dpkg -L vessik | while read -r f; do [[ -f $f ]] && echo "$f"; done)
