@@ -131,6 +131,7 @@ void TAnalyzer::Feed(const TAnalysisRow& row, const TFrameFields& fields)
     ++s.summary.rows;
     s.row = row.number;
     s.rowTime = row.time;
+    s.rowDirection = row.direction;
     s.Advance(row.time);
     if (s.rowHasTime && s.now > s.nextDeadline)
         s.ExpireTimers();

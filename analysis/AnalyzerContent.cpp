@@ -4,28 +4,26 @@
 #include "AnalyzerState.h"
 #include "MessageTable.h"
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 namespace {
 
+std::string Hex(uint8_t value)
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {'0', 'x', kDigits[value >> 4], kDigits[value & 15]};
+}
+
 std::string ElementText(uint8_t identifier)
 {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", identifier);
     const std::string_view name = ElementName(identifier);
-    return name.empty() ? std::string(hex) : std::string(name) + " (" + hex + ")";
+    return name.empty() ? Hex(identifier) : std::string(name) + " (" + Hex(identifier) + ")";
 }
 
 std::string MessageText(uint8_t messageType)
 {
     const std::string_view name = MessageName(messageType);
-    if (!name.empty())
-        return std::string(name);
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "message type 0x%02X", messageType);
-    return hex;
+    return name.empty() ? "message type " + Hex(messageType) : std::string(name);
 }
 
 } // namespace
@@ -42,11 +40,13 @@ void TAnalyzer::TState::CheckContent(const TCall* call, bool firstAnswer, bool f
                  mutableCall);
     if (!v.hasMessageType)
         return;
-    const std::string message = MessageText(v.messageType);
+    // Made only for a finding: most messages have none.
+    const auto message = [&] { return MessageText(v.messageType); };
     if (MessageName(v.messageType).empty())
-        EmitHere(TCheck::UnknownMessageType, place, "unknown " + message, mutableCall);
+        EmitHere(TCheck::UnknownMessageType, place, "unknown " + message(), mutableCall);
 
-    std::array<bool, 128> seen{};
+    uint64_t seen[2] = {0, 0}; // codeset-0 variable-length elements, by identifier
+    const auto wasSeen = [&seen](uint8_t id) { return (seen[id >> 6] >> (id & 63)) & 1; };
     std::array<int, 8> lastInCodeset;
     lastInCodeset.fill(-1);
     bool cutShort = false;
@@ -55,7 +55,7 @@ void TAnalyzer::TState::CheckContent(const TCall* call, bool firstAnswer, bool f
         if (e.truncated && !cutShort) {
             cutShort = true;
             EmitHere(TCheck::ElementCutShort, place,
-                     "information element " + ElementText(e.identifier) + " of " + message
+                     "information element " + ElementText(e.identifier) + " of " + message()
                          + " cut short by the end of the frame",
                      mutableCall);
         }
@@ -64,28 +64,28 @@ void TAnalyzer::TState::CheckContent(const TCall* call, bool firstAnswer, bool f
         if (e.identifier < lastInCodeset[0])
             EmitHere(TCheck::ElementOutOfOrder, place,
                      "information element " + ElementText(e.identifier) + " after "
-                         + ElementText(uint8_t(lastInCodeset[0])) + " in " + message,
+                         + ElementText(uint8_t(lastInCodeset[0])) + " in " + message(),
                      mutableCall);
         else
             lastInCodeset[0] = e.identifier;
-        if (seen[e.identifier] && IsSingleOccurrence(e.identifier))
+        if (wasSeen(e.identifier) && IsSingleOccurrence(e.identifier))
             EmitHere(TCheck::ElementRepeated, place,
-                     "information element " + ElementText(e.identifier) + " repeated in " + message, mutableCall);
-        seen[e.identifier] = true;
+                     "information element " + ElementText(e.identifier) + " repeated in " + message(), mutableCall);
+        seen[e.identifier >> 6] |= uint64_t(1) << (e.identifier & 63);
     }
     if (cutShort || v.elementsOverflow)
         return; // what is missing may be past the cut
 
     const bool fromNetwork = v.FromNetwork();
-    for (const TMandatoryElement& rule : MandatoryElements()) {
-        if (rule.messageType != v.messageType || seen[rule.element])
+    for (const TMandatoryElement& rule : MandatoryElementsOf(v.messageType)) {
+        if (wasSeen(rule.element))
             continue;
         if ((rule.from == TMandatoryFrom::Network && !fromNetwork) || (rule.from == TMandatoryFrom::User && fromNetwork))
             continue;
         if ((rule.when == TMandatoryWhen::FirstAnswer && !firstAnswer)
             || (rule.when == TMandatoryWhen::FirstClearing && !firstClearing))
             continue;
-        std::string text = message + " without " + ElementText(rule.element);
+        std::string text = message() + " without " + ElementText(rule.element);
         if (rule.when == TMandatoryWhen::FirstAnswer)
             text += " in the network's first answer to SETUP";
         else if (rule.when == TMandatoryWhen::FirstClearing)

@@ -3,6 +3,7 @@
 
 #include "AnalyzerState.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -18,12 +19,20 @@ constexpr uint8_t kTeiDenied = 3;
 constexpr uint8_t kTeiCheckRequest = 4;
 constexpr uint8_t kTeiRemove = 6;
 
+// Eight octets a step: I frames are hashed on every row that carries one.
 uint64_t Digest(const uint8_t* octets, uint32_t length)
 {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (uint32_t i = 0; i < length; ++i)
+    uint64_t hash = 0xcbf29ce484222325ull ^ length;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, octets + i, 8);
+        hash = (hash ^ word) * 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < length; ++i)
         hash = (hash ^ octets[i]) * 0x100000001b3ull;
-    return hash ^ length;
+    return hash;
 }
 
 } // namespace
@@ -48,6 +57,8 @@ bool TAnalyzer::TState::Layer2()
             link.mode = TMode::Up;
         // I frames are commands: C/R tells whose.
         TSentFrames& sent = link.sent[v.commandResponse ? 1 : 0];
+        if (v.hasReceiveNumber)
+            link.sent[v.commandResponse ? 0 : 1].Acknowledge(v.receiveNumber);
         const uint32_t header = 4;
         const uint64_t digest = fields->frameLength > header
                                     ? Digest(fields->frame + header, fields->frameLength - header)
@@ -66,6 +77,10 @@ bool TAnalyzer::TState::Layer2()
         return true;
     }
     if (v.kind == TFrameKind::S) {
+        // Commands and responses share the C/R bit's values the other way
+        // round: whose a supervisory frame is, the row's direction says.
+        if (v.hasReceiveNumber && (rowDirection == 'T' || rowDirection == 'R'))
+            link.sent[rowDirection == 'R' ? 0 : 1].Acknowledge(v.receiveNumber);
         if (((v.control >> 2) & 3) == kRejFunction)
             EmitHere(TCheck::Reject, place,
                      "REJ asks for the I frames from N(R)=" + std::to_string(v.receiveNumber) + " again");

@@ -69,6 +69,15 @@ struct TSentFrames {
     std::array<bool, kKept> used{};
     int next = 0;
     void Clear() { used.fill(false); }
+    // The peer's N(R): frames before it arrived and are never sent again.
+    void Acknowledge(uint8_t receiveNumber)
+    {
+        for (int i = 0; i < kKept; ++i) {
+            const int behind = (receiveNumber - sendNumber[i]) & 127;
+            if (behind >= 1 && behind <= 64)
+                used[i] = false;
+        }
+    }
 };
 
 struct TLink {
@@ -97,6 +106,7 @@ struct TAnalyzer::TState {
     bool rowHasTime = false;
     uint64_t row = 0;
     std::string_view rowTime;
+    char rowDirection = 0;
     int64_t nextDeadline = INT64_MAX;
 
     std::vector<TCall> calls; // capped at kMaxCalls

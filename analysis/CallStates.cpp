@@ -3,6 +3,7 @@
 #include "MessageTable.h"
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -141,7 +142,9 @@ std::string_view CallStateName(uint8_t state)
     return state < kNames.size() ? kNames[state] : std::string_view();
 }
 
-TStep CallStep(TCallState state, uint8_t messageType, bool fromNetwork)
+namespace {
+
+TStep LookUp(TCallState state, uint8_t messageType, bool fromNetwork)
 {
     const char from = fromNetwork ? 'N' : 'U';
     const bool null = state == S::Null;
@@ -157,4 +160,23 @@ TStep CallStep(TCallState state, uint8_t messageType, bool fromNetwork)
     if (Ruled(messageType))
         return {};
     return {!null, state}; // other messages: wherever a call exists
+}
+
+} // namespace
+
+TStep CallStep(TCallState state, uint8_t messageType, bool fromNetwork)
+{
+    // Worked out once for every state, message and direction: a step per message is a look-up.
+    static const auto kSteps = [] {
+        auto steps = std::make_unique<std::array<TStep, 32 * 128 * 2>>();
+        for (int s = 0; s < 32; ++s)
+            for (int m = 0; m < 128; ++m)
+                for (int n = 0; n < 2; ++n)
+                    (*steps)[size_t((s * 128 + m) * 2 + n)] = LookUp(TCallState(s), uint8_t(m), n != 0);
+        return steps;
+    }();
+    const size_t s = uint8_t(state);
+    if (s >= 32 || messageType >= 128)
+        return LookUp(state, messageType, fromNetwork);
+    return (*kSteps)[(s * 128 + messageType) * 2 + (fromNetwork ? 1 : 0)];
 }

@@ -11,7 +11,7 @@ using enum TFindingGroup;
 constexpr TCheckRule kRules[] = {
     {MandatoryElementMissing, "q931.mandatory_ie_missing", Error, Protocol,
      "an information element that the message tables make mandatory for the message type and direction is missing"},
-    {ElementOutOfOrder, "q931.ie_out_of_order", Warning, Malformed,
+    {ElementOutOfOrder, "q931.ie_out_of_order", Note, Malformed,
      "variable-length information elements of one codeset are not in ascending order of their identifiers"},
     {ElementRepeated, "q931.ie_repeated", Warning, Malformed,
      "an information element that may occur once in a message occurs again"},
@@ -46,7 +46,7 @@ constexpr TCheckRule kRules[] = {
     {CauseOther, "q931.cause.other", Warning, Cause, "the call was cleared with another cause that Q.850 defines"},
     {CauseUndefined, "q931.cause.undefined", Error, Cause, "the clearing cause is a value that Q.850 does not define"},
     {Retransmission, "lapd.retransmission", Warning, Layer2,
-     "an I frame repeats the N(S) and contents of an I frame already seen in its direction"},
+     "an I frame repeats the N(S) and contents of an I frame of its direction that was not yet acknowledged"},
     {Reject, "lapd.rej", Warning, Layer2, "a REJ asks for I frames again"},
     {FrameReject, "lapd.frmr", Error, Layer2, "an FRMR rejects a frame that cannot be recovered by sending it again"},
     {DisconnectedModeInMultipleFrame, "lapd.dm_in_multiple_frame", Warning, Layer2,

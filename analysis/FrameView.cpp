@@ -2,24 +2,59 @@
 
 #include "FieldTable.h"
 
+#include <array>
+#include <utility>
+
 namespace {
 
-constexpr TFieldId kAddress = FieldKey("lapd.address");
-constexpr TFieldId kControl = FieldKey("lapd.control");
-constexpr TFieldId kSendNumber = FieldKey("lapd.control.n_s");
-constexpr TFieldId kReceiveNumber = FieldKey("lapd.control.n_r");
-constexpr TFieldId kTei = FieldKey("tei");
-constexpr TFieldId kTeiMessage = FieldKey("tei.msg");
-constexpr TFieldId kTeiAction = FieldKey("tei.action");
-constexpr TFieldId kQ931 = FieldKey("q931");
-constexpr TFieldId kCallRefLength = FieldKey("q931.call_ref_len");
-constexpr TFieldId kCallRefFlag = FieldKey("q931.call_ref_flag");
-constexpr TFieldId kCallRef = FieldKey("q931.call_ref");
-constexpr TFieldId kMessageType = FieldKey("q931.message_type");
-constexpr TFieldId kElement = FieldKey("q931.information_element");
-constexpr TFieldId kElementLength = FieldKey("q931.information_element_len");
-constexpr TFieldId kCause = FieldKey("q931.cause_value");
-constexpr TFieldId kCallState = FieldKey("q931.call_state");
+// What each field is to the view: one look-up per field instead of a
+// comparison per key.
+enum TRole : uint8_t {
+    kOther,
+    kAddress,
+    kControl,
+    kSendNumber,
+    kReceiveNumber,
+    kTei,
+    kTeiMessage,
+    kTeiAction,
+    kQ931,
+    kCallRefLength,
+    kCallRefFlag,
+    kCallRef,
+    kMessageType,
+    kElement,
+    kElementLength,
+    kCause,
+    kCallState,
+};
+
+constexpr auto kRoles = [] {
+    std::array<TRole, std::size(fieldtable::kFields)> roles{};
+    const std::pair<std::string_view, TRole> keys[] = {
+        {"lapd.address", kAddress},
+        {"lapd.control", kControl},
+        {"lapd.control.n_s", kSendNumber},
+        {"lapd.control.n_r", kReceiveNumber},
+        {"tei", kTei},
+        {"tei.msg", kTeiMessage},
+        {"tei.action", kTeiAction},
+        {"q931", kQ931},
+        {"q931.call_ref_len", kCallRefLength},
+        {"q931.call_ref_flag", kCallRefFlag},
+        {"q931.call_ref", kCallRef},
+        {"q931.message_type", kMessageType},
+        {"q931.information_element", kElement},
+        {"q931.information_element_len", kElementLength},
+        {"q931.cause_value", kCause},
+        {"q931.call_state", kCallState},
+    };
+    for (const auto& [key, role] : keys)
+        for (size_t i = 0; i < roles.size(); ++i)
+            if (fieldtable::kFields[i].key == key)
+                roles[i] = role;
+    return roles;
+}();
 
 } // namespace
 
@@ -49,8 +84,10 @@ void ReadFrameView(const TFrameFields& fields, TFrameView& view)
     TElementSeen* last = nullptr;
     uint32_t lastOffset = 0;
     for (const TField& f : fields.All()) {
-        const TFieldId id = f.id;
-        if (id == kElement) {
+        switch (f.id < kRoles.size() ? kRoles[f.id] : kOther) {
+        case kOther:
+            break;
+        case kElement: {
             const uint8_t identifier = uint8_t(f.number);
             TElementSeen seen;
             seen.identifier = identifier;
@@ -73,53 +110,71 @@ void ReadFrameView(const TFrameFields& fields, TFrameView& view)
             } else {
                 view.elementsOverflow = true;
             }
-        } else if (id == kElementLength) {
+            break;
+        }
+        case kElementLength:
             if (last && f.offset == lastOffset + 1)
                 last->truncated = uint64_t(f.offset) + 1 + f.number > fields.frameLength;
-        } else if (id == kAddress) {
+            break;
+        case kAddress:
             view.hasAddress = true;
             view.sapi = uint8_t(f.number >> 10);
             view.commandResponse = (f.number >> 9) & 1;
             view.tei = uint8_t((f.number >> 1) & 0x7F);
-        } else if (id == kControl) {
+            break;
+        case kControl: {
             const uint8_t c = uint8_t(f.number);
             view.control = c;
             view.kind = (c & 1) == 0 ? TFrameKind::I : (c & 3) == 1 ? TFrameKind::S : TFrameKind::U;
-        } else if (id == kSendNumber) {
+            break;
+        }
+        case kSendNumber:
             view.sendNumber = uint8_t(f.number);
-        } else if (id == kReceiveNumber) {
+            break;
+        case kReceiveNumber:
             view.hasReceiveNumber = true;
             view.receiveNumber = uint8_t(f.number);
-        } else if (id == kQ931) {
+            break;
+        case kQ931:
             view.q931 = true;
             view.informationOffset = f.offset;
-        } else if (id == kCallRefLength) {
+            break;
+        case kCallRefLength:
             view.hasCallReference = true;
             view.callReferenceLength = uint32_t(f.number);
-        } else if (id == kCallRefFlag) {
+            break;
+        case kCallRefFlag:
             view.callReferenceFlag = f.number != 0;
-        } else if (id == kCallRef) {
+            break;
+        case kCallRef:
             view.callReference = uint32_t(f.number);
-        } else if (id == kMessageType) {
+            break;
+        case kMessageType:
             view.hasMessageType = true;
             view.messageType = uint8_t(f.number);
-        } else if (id == kCause) {
+            break;
+        case kCause:
             if (!view.hasCause && last && last->codeset == 0) {
                 view.hasCause = true;
                 view.cause = uint8_t(f.number);
             }
-        } else if (id == kCallState) {
+            break;
+        case kCallState:
             if (!view.hasCallState && last && last->codeset == 0) {
                 view.hasCallState = true;
                 view.callState = uint8_t(f.number);
             }
-        } else if (id == kTei) {
+            break;
+        case kTei:
             view.teiManagement = true;
-        } else if (id == kTeiMessage) {
+            break;
+        case kTeiMessage:
             view.hasTeiMessage = true;
             view.teiMessage = uint8_t(f.number);
-        } else if (id == kTeiAction) {
+            break;
+        case kTeiAction:
             view.teiAction = uint8_t(f.number);
+            break;
         }
     }
 }

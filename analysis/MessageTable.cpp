@@ -120,6 +120,28 @@ std::span<const TMandatoryElement> MandatoryElements()
     return kMandatory;
 }
 
+std::span<const TMandatoryElement> MandatoryElementsOf(uint8_t messageType)
+{
+    // The table grouped by message type, once: a message looks up its own rows.
+    static const auto kByType = [] {
+        struct TGrouped {
+            std::array<TMandatoryElement, std::size(kMandatory)> rows{};
+            std::array<uint8_t, 257> start{};
+        } grouped;
+        size_t n = 0;
+        for (int type = 0; type < 256; ++type) {
+            grouped.start[size_t(type)] = uint8_t(n);
+            for (const TMandatoryElement& rule : kMandatory)
+                if (rule.messageType == type)
+                    grouped.rows[n++] = rule;
+        }
+        grouped.start[256] = uint8_t(n);
+        return grouped;
+    }();
+    const size_t from = kByType.start[messageType];
+    return {kByType.rows.data() + from, size_t(kByType.start[messageType + 1u]) - from};
+}
+
 std::string_view MessageName(uint8_t messageType)
 {
     return kMessages[messageType];

@@ -73,6 +73,8 @@ struct TMandatoryElement {
 };
 
 std::span<const TMandatoryElement> MandatoryElements();
+// Those of one message type.
+std::span<const TMandatoryElement> MandatoryElementsOf(uint8_t messageType);
 
 // "CONNECT", "RELEASE COMPLETE"; empty for a type that DSS1 does not define.
 std::string_view MessageName(uint8_t messageType);
