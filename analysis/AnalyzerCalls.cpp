@@ -185,11 +185,14 @@ void TAnalyzer::TState::ExpireTimers()
                 continue;
             }
         }
+        ++i;
+    }
+    // Ending a branch can end its offer too: the deadlines are gathered afresh.
+    for (const TCall& call : calls) {
         if (call.timer.running)
             nextDeadline = std::min(nextDeadline, call.timer.deadline);
         if (call.offer && call.branches == 0)
             nextDeadline = std::min(nextDeadline, call.quietUntil);
-        ++i;
     }
 }
 

@@ -211,3 +211,47 @@ TEST(CallStates, NamesAndSteps)
 }
 
 } // namespace
+
+namespace {
+
+// Frames made of random octets around plausible headers, with times that
+// jump about: the analysis gives findings or none, never a crash, and keeps
+// its bound.
+TEST(Analyzer, RandomFramesKeepTheBound)
+{
+    TAnalyzer analyzer;
+    uint64_t findings = 0;
+    analyzer.SetFindingSink([&findings](const TFinding&) { ++findings; });
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    static const uint8_t kHeads[][4] = {{0x00, 0x81, 0x00, 0x00}, {0x02, 0x81, 0x00, 0x00}, {0x02, 0xFF, 0x03, 0x08},
+                                        {0xFC, 0xFF, 0x03, 0x0F}, {0x00, 0x81, 0x01, 0x00}, {0x02, 0x83, 0x7F, 0x00}};
+    std::vector<uint8_t> frame;
+    char time[16];
+    for (uint64_t n = 1; n <= 20000; ++n) {
+        const auto& head = kHeads[next() % 6];
+        frame.assign(std::begin(head), std::end(head));
+        if (next() % 2)
+            frame.insert(frame.end(), {0x08, 0x01, uint8_t(next() % 8), uint8_t(next() % 2 ? 0x05 : next())});
+        for (int i = next() % 24; i > 0; --i)
+            frame.push_back(next());
+        std::snprintf(time, sizeof time, "%02u:%02u:%02u,%03u", next() % 24u, next() % 60u, next() % 60u, next() % 1000u);
+        TAnalysisRow row;
+        row.number = n;
+        row.time = time;
+        row.direction = next() % 2 ? 'T' : 'R';
+        row.octets = frame.data();
+        row.length = uint32_t(frame.size() - next() % 3);
+        analyzer.Feed(row);
+        ASSERT_LE(analyzer.CallsHeld(), 256u);
+    }
+    analyzer.Finish();
+    EXPECT_EQ(analyzer.CallsHeld(), 0u);
+    EXPECT_EQ(analyzer.Summary().rows, 20000u);
+    EXPECT_GT(findings, 0u);
+}
+
+} // namespace
