@@ -180,7 +180,12 @@ bool TCaptureRing::Usable(uint64_t nowUs)
             CloseFile(nowUs);
     }
     if (m_fd < 0 && !OpenFile(nowUs)) {
-        m_failing = true;
+        if (!m_failing) {
+            m_failing = true;
+            m_failedAtUs = nowUs;
+            if (OnDiskState)
+                OnDiskState(m_error);
+        }
         m_retryUs = nowUs + kRetryUs;
         return false;
     }

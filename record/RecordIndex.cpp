@@ -345,9 +345,12 @@ std::vector<TRecordedCall> TRecordIndex::Calls(const TCallQuery& query)
         sql += " AND start_us >= :from";
     if (query.ToUs != 0)
         sql += " AND start_us < :to";
-    // Three digits or more are found through the trigram index; fewer by scanning.
-    if (query.Number.size() >= 3)
-        sql += " AND id IN (SELECT rowid FROM call_numbers WHERE numbers LIKE :number ESCAPE '\\')";
+    // Three characters or more are found through the trigram index, which
+    // serves LIKE only without an ESCAPE clause: text with a wildcard
+    // character in it is found by scanning, as are shorter numbers.
+    const bool literal = !query.Number.contains(u'%') && !query.Number.contains(u'_');
+    if (query.Number.size() >= 3 && literal)
+        sql += " AND id IN (SELECT rowid FROM call_numbers WHERE numbers LIKE :number)";
     else if (!query.Number.isEmpty())
         sql += " AND (calling LIKE :number ESCAPE '\\' OR called LIKE :number ESCAPE '\\'"
                " OR connected LIKE :number ESCAPE '\\')";
@@ -370,7 +373,7 @@ std::vector<TRecordedCall> TRecordIndex::Calls(const TCallQuery& query)
     if (query.ToUs != 0)
         sqlite3_bind_int64(s.s, bind(":to"), sqlite3_int64(query.ToUs));
     if (!query.Number.isEmpty())
-        BindText(s.s, bind(":number"), LikePattern(query.Number));
+        BindText(s.s, bind(":number"), literal ? u'%' + query.Number + u'%' : LikePattern(query.Number));
     if (query.Cause)
         sqlite3_bind_int64(s.s, bind(":cause"), *query.Cause);
     if (!query.Line.isEmpty())
