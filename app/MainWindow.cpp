@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "RowColours.h"
 #include "SearchBar.h"
+#include "SessionFiles.h"
 #include "TFCapi20.h"
 #include "TraceLine.h"
 
@@ -91,6 +92,12 @@ QString& SettingsFileName()
     return name;
 }
 
+QString& StateFolderName()
+{
+    static QString name;
+    return name;
+}
+
 QString DefaultRunFileDialog(QFileDialog& dialog)
 {
     if (dialog.exec() != QDialog::Accepted)
@@ -162,6 +169,10 @@ TfrmMain::TfrmMain(const QString& driver, QWidget* parent)
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, [this] { PostSysCommand(this, kAboutCommand); });
 
+    if (!StateFolder().isEmpty()) {
+        TSessionLog::RemoveOld(StateFolder(), QDateTime::currentDateTime());
+        m_session = std::make_unique<TSessionLog>(StateFolder());
+    }
     CreateAnalysis();
     CreateRowCommands();
     CreateColumns();
@@ -177,6 +188,21 @@ void TfrmMain::SetSettingsFile(const QString& fileName)
 QString TfrmMain::SettingsFile()
 {
     return SettingsFileName();
+}
+
+void TfrmMain::SetStateFolder(const QString& folder)
+{
+    StateFolderName() = folder;
+}
+
+QString TfrmMain::StateFolder()
+{
+    return StateFolderName();
+}
+
+QString TfrmMain::SessionFile() const
+{
+    return m_session ? m_session->FileName() : QString();
 }
 
 TfrmMain::~TfrmMain()
@@ -395,6 +421,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     SaveSettings();
     Capi20->CloseDevice();
+    if (m_session)
+        m_session->Close();
     ActionTimer->stop();
     if (m_trayIcon != nullptr)
         m_trayIcon->hide();

@@ -40,6 +40,7 @@ class TFilterBar;
 class THexPane;
 class TListGrid;
 class TSearchBar;
+class TSessionLog;
 class QTreeWidgetItem;
 
 class TfrmMain : public QMainWindow {
@@ -55,6 +56,12 @@ public:
     // by default, so a window that is not told remembers nothing.
     static void SetSettingsFile(const QString& fileName);
     static QString SettingsFile();
+    // Where windows made from now on keep the sessions of their live traces;
+    // none by default, so a window that is not told writes none.
+    static void SetStateFolder(const QString& folder);
+    static QString StateFolder();
+    // The file this window's live rows go to; "" before the first.
+    QString SessionFile() const;
 
     explicit TfrmMain(const QString& driver = QString::fromLatin1(kDefaultDriver), QWidget* parent = nullptr);
     ~TfrmMain() override;
@@ -231,6 +238,7 @@ private:
     void UpdateStatus();
     void AddRecentFile(const QString& fileName);
     void FillSaveMenu();
+    void FillSessionsMenu(QMenu& menu);
     void ShowHint(QObject* button, const QPoint& at);
     void HighlightInTree(const QString& text);
     // The Calls panel's pick is dropped; the panel shows the row's call.
@@ -265,6 +273,7 @@ private:
     std::unique_ptr<TFrameFields> m_columnFields; // of the row last shown in a custom column
     qsizetype m_columnFieldsRow = -1;
     QStringList m_recentFiles;
+    std::unique_ptr<TSessionLog> m_session;
     QString m_lastFolder;
     QString m_caption; // "Vessik: " and the manufacturer, without a file name
     QTimer* m_statusTimer = nullptr;

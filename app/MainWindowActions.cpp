@@ -8,6 +8,7 @@
 #include "FrameDecoder.h"
 #include "ListGrid.h"
 #include "TFCapi20.h"
+#include "SessionFiles.h"
 #include "TraceLine.h"
 #include "TreeShape.h"
 #include "TreeWidgetDecodeTree.h"
@@ -133,6 +134,9 @@ void TfrmMain::Capi20L3Trace(uint32_t /*PLCI_NCCI*/, const QString& Info)
     if (!columns)
         return;
     HexData->AppendRow(std::span<const QStringView>(*columns));
+    // The session keeps the row whatever becomes of the list.
+    if (m_session)
+        m_session->Append(std::span<const QStringView>(*columns));
     m_calls.Update(HexData->Rows());
 }
 

@@ -9,6 +9,7 @@
 #include "CallsPanel.h"
 #include "FilterBar.h"
 #include "ListGrid.h"
+#include "SessionFiles.h"
 #include "TFCapi20.h"
 
 #include <QAction>
@@ -113,6 +114,13 @@ void TfrmMain::FillSaveMenu()
     SaveMenu->clear();
     actLoad = SaveMenu->addAction(QStringLiteral("Load\u2026\tCtrl+O"), this, [this] { OpenLogClick(); });
     actLoad->setObjectName(QStringLiteral("actLoad"));
+    if (m_session) {
+        QMenu* sessions = SaveMenu->addMenu(QStringLiteral("Recent sessions"));
+        sessions->setObjectName(QStringLiteral("SessionsMenu"));
+        sessions->setToolTipsVisible(true);
+        // Read when opened: counting the rows of a long session takes a moment.
+        connect(sessions, &QMenu::aboutToShow, this, [this, sessions] { FillSessionsMenu(*sessions); });
+    }
     if (m_recentFiles.isEmpty())
         return;
     SaveMenu->addSeparator();
@@ -121,5 +129,24 @@ void TfrmMain::FillSaveMenu()
         recent->setToolTip(file); // the full path: two logs may share a name
         recent->setStatusTip(file);
         recent->setData(file);
+    }
+}
+
+void TfrmMain::FillSessionsMenu(QMenu& menu)
+{
+    menu.clear();
+    const auto sessions = TSessionLog::Sessions(StateFolder(), QDateTime::currentDateTime());
+    if (sessions.empty()) {
+        menu.addAction(QStringLiteral("No sessions in the last %1 days").arg(TSessionLog::kKeepDays))->setEnabled(false);
+        return;
+    }
+    for (const TSessionInfo& session : sessions) {
+        const QString file = session.File;
+        QAction* action = menu.addAction(QStringLiteral("%1 \u00B7 %2 rows")
+                                             .arg(session.Started.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                                             .arg(session.Rows),
+                                         this, [this, file] { LoadLog(file); });
+        action->setToolTip(file);
+        action->setData(file);
     }
 }

@@ -6,6 +6,7 @@
 #include "ExecutableVersion.h"
 #include "Icons.h"
 #include "MainWindow.h"
+#include "SessionFiles.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ int main(int argc, char* argv[])
     TfrmMain::SetSettingsFile(
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vessik"), QStringLiteral("Vessik"))
             .fileName());
+    // Live rows are kept in session files in the user's state folder.
+    TfrmMain::SetStateFolder(DefaultStateFolder());
     TfrmMain frmMain(line.Driver);
     TAboutBox aboutBox(ExecutableVersionInfo());
     // An open about box does not keep the program running after the window closed.

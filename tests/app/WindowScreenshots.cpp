@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(out);
     QTemporaryDir settings;
     TfrmMain::SetSettingsFile(settings.filePath(QStringLiteral("Vessik.ini")));
+    TfrmMain::SetStateFolder(settings.filePath(QStringLiteral("state")));
 
     TfrmMain window(QStringLiteral(VESSIK_SIM_LIBRARY));
     window.show();
@@ -114,6 +116,21 @@ int main(int argc, char* argv[])
     QApplication::setPalette(dark);
     window.CallsPanel->SelectCall(1);
     Shot(window, out, "07-dark.png");
+
+    // The Save button's menu with the session of this trace.
+    window.SaveMenu->popup(window.mapToGlobal(QPoint(60, 60)));
+    Pump(200);
+    if (auto* sessions = window.SaveMenu->findChild<QMenu*>(QStringLiteral("SessionsMenu"))) {
+        sessions->popup(window.mapToGlobal(QPoint(260, 60)));
+        Pump(200);
+        QPixmap picture(window.SaveMenu->width() + sessions->width(), std::max(window.SaveMenu->height(), sessions->height()));
+        picture.fill(Qt::transparent);
+        window.SaveMenu->render(&picture);
+        sessions->render(&picture, QPoint(window.SaveMenu->width(), 0));
+        picture.save(QDir(out).filePath(QStringLiteral("10-sessions.png")));
+        sessions->hide();
+    }
+    window.SaveMenu->hide();
     window.close();
 
     // Without a device: the state says so, Stop and Layer 2 are off, and
