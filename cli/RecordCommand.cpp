@@ -6,6 +6,7 @@
 #include "HostedDevice.h"
 #include "HangupPipe.h"
 #include "Recorder.h"
+#include "RelaySource.h"
 #include "SignalPipe.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,9 @@
 
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,11 +56,11 @@ int SeverityLevel(const QString& name)
 }
 
 constexpr TOption kOptions[] = {
-    {"DIR", nullptr, "the recording folder: a folder per day of captures, calls.jsonl,\nindex.sqlite"},
+    {"DIR", nullptr, "the recording folder: a folder per day of captures, calls.jsonl,\nindex.sqlite; \"-\" streams the frames to standard output as\ntext lines instead (one recorder per remote server does so)"},
     {"--driver", "LIB", "the CAPI driver library (default: the platform's CAPI library)", TOptionValue::Path,
      "needs a library"},
     {"--controller", "LIST|all", "the controllers to record, as 1,2,4 (default: all)", TOptionValue::Text},
-    {"--remote", "HOST:PORT", "also record the controllers of a remote-CAPI server", TOptionValue::Path,
+    {"--remote", "HOST:PORT", "also record the controllers of a remote-CAPI server (repeatable)", TOptionValue::Path,
      "needs HOST:PORT"},
     {"--rotate-size", "MB", "start a new capture file after MB megabytes", TOptionValue::Number,
      "needs a number of megabytes of at least 1", 1, 1000000},
@@ -102,7 +106,7 @@ class TRecordSession {
 public:
     TRecordSession(const TRecorderSettings& settings, const QString& onCall, const QString& onAlert, int minSeverity)
         : m_recorder(settings, SystemTimeUs), m_callHooks(onCall), m_alertHooks(onAlert), m_minSeverity(minSeverity),
-          m_folder(settings.Folder)
+          m_folder(settings.Folder), m_relay(settings.Folder == QLatin1String("-"))
     {
         m_recorder.OnMessage = [](const QString& text) { Say(text); };
         m_recorder.OnCall = [this](const TRecordedCall& call) { CallHook(call); };
@@ -127,33 +131,70 @@ public:
         if (all)
             for (uint32_t controller = 1; controller <= first->ControllerCount(); ++controller)
                 wanted << controller;
+        Emit(RelayReadyLine(first->Line()));
         m_sources.push_back(std::move(first));
         for (qsizetype i = 1; i < wanted.size(); ++i) {
             auto source = MakeSource(spec, wanted[i]);
             if (!source->Start())
                 Say(source->Line() + QStringLiteral(": ") + source->ErrorString() + QStringLiteral("; trying again"));
+            Emit(RelayReadyLine(source->Line()));
             m_sources.push_back(std::move(source));
         }
         return true;
     }
 
+    // A remote server's lines come from a recorder of their own, which
+    // streams them (see TRelaySource).
+    void AddRemote(const QString& remote, const QString& controllers)
+    {
+        QStringList arguments{QStringLiteral("record"), QStringLiteral("-"), QStringLiteral("--remote"), remote};
+        if (!controllers.isEmpty())
+            arguments << QStringLiteral("--controller") << controllers;
+        auto relay = std::make_unique<TRelaySource>(QCoreApplication::applicationFilePath(), arguments, remote,
+                                                    SystemTimeUs);
+        relay->OnLine = [this](const QString& line) { m_recorder.AddLine(line); };
+        relay->OnFrame = [this](const QString& line, uint64_t timeUs, bool sent, const QByteArray& frame) {
+            m_recorder.Frame(line, timeUs, sent, reinterpret_cast<const uint8_t*>(frame.constData()),
+                             uint32_t(frame.size()));
+        };
+        relay->OnGap = [this](const QString& line, uint64_t fromUs, uint64_t toUs, const QString& reason) {
+            m_recorder.Gap(line, fromUs, toUs, 0, reason);
+        };
+        relay->OnLost = [this](const QString& line) { m_recorder.LineLost(line); };
+        relay->OnMessage = [this](const QString& server, const QString& text) {
+            Say(server + QStringLiteral(": ") + text);
+            Alert({QStringLiteral("error"), 3, QStringLiteral("record.source_lost"), text, server, 0, SystemTimeUs()});
+        };
+        m_relays.push_back(std::move(relay));
+    }
+
     int Run()
     {
-        if (!m_recorder.Open()) {
+        if (!m_relay && !m_recorder.Open()) {
             Say(m_recorder.ErrorString());
             return kFailed;
         }
+        if (m_relay)
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a stream nobody reads ends with its reader
         QStringList lines;
         for (const auto& source : m_sources)
             lines << source->Line();
-        Say(QStringLiteral("recording %1 into %2").arg(lines.join(QLatin1String(", ")), m_folder));
+        for (const auto& relay : m_relays)
+            relay->Start();
+        if (!m_relay)
+            Say(QStringLiteral("recording %1 into %2").arg(lines.join(QLatin1String(", ")), m_folder));
         QTimer commit;
-        QObject::connect(&commit, &QTimer::timeout, [this] { m_recorder.Commit(); });
+        QObject::connect(&commit, &QTimer::timeout, [this] {
+            if (!m_relay)
+                m_recorder.Commit();
+        });
         commit.start(kCommitMs);
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [this] {
             for (const auto& source : m_sources)
                 source->Check();
+            for (const auto& relay : m_relays)
+                relay->Check();
         });
         check.start(kCheckMs);
         m_loop.exec();
@@ -161,6 +202,10 @@ public:
         check.stop();
         for (const auto& source : m_sources)
             source->Stop();
+        for (const auto& relay : m_relays)
+            relay->Stop();
+        if (m_relay)
+            return 0;
         m_recorder.Close();
         m_callHooks.Wait(kHookWaitMs);
         m_alertHooks.Wait(kHookWaitMs);
@@ -184,13 +229,24 @@ private:
         const QString line = spec.Prefix + u'/' + QString::number(controller);
         auto source = std::make_unique<TControllerSource>(spec.Driver, controller, line, SystemTimeUs);
         source->OnFrame = [this](const QString& name, uint64_t timeUs, bool sent, const QByteArray& frame) {
-            m_recorder.Frame(name, timeUs, sent, reinterpret_cast<const uint8_t*>(frame.constData()),
-                             uint32_t(frame.size()));
+            if (m_relay)
+                Emit(RelayFrameLine(name, timeUs, sent, frame));
+            else
+                m_recorder.Frame(name, timeUs, sent, reinterpret_cast<const uint8_t*>(frame.constData()),
+                                 uint32_t(frame.size()));
         };
         source->OnGap = [this](const QString& name, uint64_t fromUs, uint64_t toUs, const QString& reason) {
-            m_recorder.Gap(name, fromUs, toUs, 0, reason);
+            if (m_relay)
+                Emit(RelayGapLine(name, fromUs, toUs, reason));
+            else
+                m_recorder.Gap(name, fromUs, toUs, 0, reason);
         };
-        source->OnLost = [this](const QString& name) { m_recorder.LineLost(name); };
+        source->OnLost = [this](const QString& name) {
+            if (m_relay)
+                Emit(RelayLostLine(name));
+            else
+                m_recorder.LineLost(name);
+        };
         source->OnMessage = [this](const QString& name, const QString& text) {
             Say(name + QStringLiteral(": ") + text);
             const bool back = text.startsWith(QLatin1String("recording again"));
@@ -200,6 +256,24 @@ private:
         };
         m_recorder.AddLine(line);
         return source;
+    }
+
+    // In a stream, one event per line; a reader that is gone ends the stream.
+    void Emit(const QByteArray& text)
+    {
+        if (!m_relay)
+            return;
+        qsizetype done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, text.constData() + done, size_t(text.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                Quit();
+                return;
+            }
+            done += n;
+        }
     }
 
     void CallHook(const TRecordedCall& call)
@@ -245,7 +319,9 @@ private:
     TCommandHooks m_alertHooks;
     int m_minSeverity;
     QString m_folder;
+    bool m_relay; // streaming to standard output instead of recording
     std::vector<std::unique_ptr<TControllerSource>> m_sources;
+    std::vector<std::unique_ptr<TRelaySource>> m_relays;
     QEventLoop m_loop;
 };
 
@@ -296,8 +372,9 @@ int RunRecord(const QStringList& args)
     for (const QString& remote : remotes)
         if (!ValidRemote(remote))
             return BadArgument(kSyntax, QStringLiteral("--remote needs HOST:PORT, not \"%1\"").arg(remote));
-    if (remotes.size() > 1)
-        return BadArgument(kSyntax, QStringLiteral("one --remote per recorder: run a recorder per server"));
+    const bool streaming = parsed->positionals.first() == QLatin1String("-");
+    if (streaming && remotes.size() > 1)
+        return BadArgument(kSyntax, QStringLiteral("a stream (DIR \"-\") takes one --remote"));
     const QString severity = parsed->Has("--min-severity") ? parsed->Value("--min-severity") : QStringLiteral("warning");
     if (SeverityLevel(severity) < 0)
         return BadArgument(kSyntax, QStringLiteral("--min-severity needs chat, note, warning or error"));
@@ -313,7 +390,7 @@ int RunRecord(const QStringList& args)
     // configuration in HOME: a private one names the server given here.
     QTemporaryDir remoteHome;
     std::vector<TSourceSpec> specs;
-    if (!remotes.isEmpty()) {
+    if (streaming && !remotes.isEmpty()) {
         QFile rc(QDir(remoteHome.path()).filePath(QStringLiteral(".capi20rc")));
         const QString remote = remotes.first();
         const qsizetype colon = remote.lastIndexOf(u':');
@@ -340,5 +417,8 @@ int RunRecord(const QStringList& args)
     for (const TSourceSpec& spec : specs)
         if (!session.AddSources(spec, *controllers))
             return kFailed;
+    if (!streaming)
+        for (const QString& remote : remotes)
+            session.AddRemote(remote, parsed->Value("--controller"));
     return session.Run();
 }

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -299,12 +300,42 @@ TEST_F(RecordCommand, SeveralControllersOnTheirInterfaces)
     }
 }
 
+TEST_F(RecordCommand, SeveralRemoteServersAndTheLocalDriverTogether)
+{
+    TServer first(QStringList{});
+    TServer second(QStringList{"VESSIK_SIM_CONTROLLERS=2"});
+    ASSERT_NE(first.Port(), 0);
+    ASSERT_NE(second.Port(), 0);
+    const QString one = QStringLiteral("127.0.0.1:%1").arg(first.Port());
+    const QString two = QStringLiteral("127.0.0.1:%1").arg(second.Port());
+    auto recorder = Start({"--remote", one, "--driver", kSim, "--remote", two});
+    const QStringList lines = {"local/1", one + "/1", two + "/1", two + "/2"};
+    TRecordIndex index;
+    const auto linesWithCalls = [&] {
+        QSet<QString> seen;
+        if (!QFile::exists(folder + "/index.sqlite") || !index.Open(folder, true))
+            return seen;
+        for (const TRecordedCall& call : index.Calls({}))
+            seen.insert(call.Line);
+        index.Close();
+        return seen;
+    };
+    ASSERT_TRUE(WaitFor([&] { return linesWithCalls().size() == 4; })) << recorder->readAllStandardError().toStdString();
+    recorder->terminate();
+    ASSERT_EQ(Finish(*recorder), 0);
+    EXPECT_EQ(linesWithCalls(), QSet<QString>(lines.begin(), lines.end()));
+    const TScanResult scan = ScanPcapng(folder + '/' + Files()[0], {});
+    EXPECT_TRUE(scan.Complete);
+    EXPECT_EQ(QSet<QString>(scan.Interfaces.begin(), scan.Interfaces.end()), QSet<QString>(lines.begin(), lines.end()));
+}
+
 TEST_F(RecordCommand, RefusesBadArguments)
 {
     for (const QStringList& args : {QStringList{"record"}, QStringList{"record", "d", "--controller", "0"},
                                     QStringList{"record", "d", "--remote", "host"},
                                     QStringList{"record", "d", "--min-severity", "loud"},
                                     QStringList{"record", "d", "--rotate-size", "0"},
+                                    QStringList{"record", "-", "--remote", "a:1", "--remote", "b:2"},
                                     QStringList{"calls"}, QStringList{"calls", "d", "--from", "yesterday"},
                                     QStringList{"calls", "d", "--json", "--csv"}, QStringList{"calls", "d", "--extract", "1"}}) {
         const TRun run = RunProgram(kCli, args);
