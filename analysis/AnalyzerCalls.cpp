@@ -267,7 +267,9 @@ void TAnalyzer::TState::Q931()
         }
     }
     if (!call) {
-        if (RecentlyCleared(reference, incoming, tei)) {
+        // REGISTER and RESUME take a free call reference for a transaction
+        // or call of their own: a reference cleared a moment ago is free.
+        if (type != kRegister && type != kResume && RecentlyCleared(reference, incoming, tei)) {
             if (!CallStep(S::Null, type, fromNetwork).allowed)
                 EmitHere(TCheck::MessageInWrongState, TFindingPlace::Call(reference, incoming ? 1 : 0, tei),
                          Name(type) + (fromNetwork ? " received" : " sent") + " in state U0 Null");
