@@ -1,16 +1,25 @@
 // The window's analysis tools on a million rows: sorting the rows into calls,
 // filtering the list (the view included) by text, direction and call, and
 // finding a text that only the decode of the last row holds, the worst case
-// of a search; and display-filter expressions over the rows' fields.
+// of a search; display-filter expressions over the rows' fields; sorting the
+// list by a column; and what the No. column, a custom column and the row
+// colours add to showing a page of rows, beside loading an 800 000-row log.
 
 #include "CallIndex.h"
 #include "DisplayFilter.h"
+#include "FieldColumn.h"
+#include "FrameFields.h"
 #include "ListGrid.h"
+#include "LogFile.h"
+#include "RowColours.h"
 #include "RowFrames.h"
 #include "TraceFilter.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QPixmap>
 #include <QString>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -227,6 +236,111 @@ void BM_FindInDecode(benchmark::State& state)
     state.counters["row"] = double(found);
 }
 BENCHMARK(BM_FindInDecode)->Unit(benchmark::kMillisecond);
+
+// Sorting the million rows by a column: keys read once, a stable sort, the
+// view told once; the stored order back is not timed.
+void SortBy(benchmark::State& state, int column)
+{
+    TListGrid& grid = Grid();
+    grid.SetRowFilter({});
+    for (auto _ : state) {
+        grid.SortByColumn(column);
+        state.PauseTiming();
+        grid.SortByColumn(-1);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SortByMessage(benchmark::State& state)
+{
+    SortBy(state, 2);
+}
+BENCHMARK(BM_SortByMessage)->Unit(benchmark::kMillisecond);
+
+void BM_SortByData(benchmark::State& state)
+{
+    SortBy(state, 3);
+}
+BENCHMARK(BM_SortByData)->Unit(benchmark::kMillisecond);
+
+// An 800 000-row log as Save writes it, written once.
+QString Log800k()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString name = dir.filePath(QStringLiteral("800k.log"));
+        TLogRows rows;
+        const TLogRows& all = Grid().Rows();
+        for (qsizetype row = 0; row < 800000; ++row)
+            rows.AppendTexts(all.Texts(row), 4);
+        SaveLog(name, u';', false, rows);
+        return name;
+    }();
+    return file;
+}
+
+void BM_Load800kRows(benchmark::State& state)
+{
+    const QString file = Log800k();
+    for (auto _ : state) {
+        TListGrid grid;
+        for (const char* caption : {"Time", "T/R", "Message", "Data"})
+            grid.AddColumn(QString::fromLatin1(caption), 80);
+        grid.LoadFromFile(file, u';', false);
+        grid.FlushRows();
+        benchmark::DoNotOptimize(grid.RowCount());
+    }
+}
+BENCHMARK(BM_Load800kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One page of rows painted (1100 x 640, about 40 rows) from the middle of
+// the million: plain, and with No., a custom column of a field and colours.
+void PaintPage(benchmark::State& state, bool extras)
+{
+    Application();
+    TListGrid& grid = Grid();
+    grid.SetRowFilter({});
+    grid.SortByColumn(-1);
+    static TFrameFields fields;
+    static TRowFrames frames;
+    frames.Update(grid.Rows());
+    if (extras) {
+        std::vector<TExtraColumn> columns(2);
+        columns[0].Caption = QStringLiteral("No.");
+        columns[0].Text = [](qsizetype row) { return QString::number(row + 1); };
+        columns[1].Caption = QStringLiteral("q931.called_party_number.digits");
+        const TFieldId id = FieldIdOf("q931.called_party_number.digits");
+        columns[1].Text = [id](qsizetype row) {
+            const auto octets = frames.Octets(row);
+            CollectFields(octets.data(), uint32_t(octets.size()), fields);
+            return FieldColumnText(fields, id);
+        };
+        grid.SetExtraColumns(std::move(columns));
+        grid.setItemDelegate(new TTraceRowDelegate(&grid));
+    } else {
+        grid.SetExtraColumns({});
+        grid.setItemDelegate(new QStyledItemDelegate(&grid));
+    }
+    grid.resize(1100, 640);
+    grid.scrollTo(grid.model()->index(kRows / 2, 0), QAbstractItemView::PositionAtTop);
+    QPixmap page(grid.viewport()->size());
+    for (auto _ : state)
+        grid.viewport()->render(&page);
+    state.counters["height"] = double(grid.viewport()->height());
+}
+
+void BM_PaintPagePlain(benchmark::State& state)
+{
+    PaintPage(state, false);
+}
+BENCHMARK(BM_PaintPagePlain)->Unit(benchmark::kMillisecond);
+
+void BM_PaintPageWithColumnsAndColours(benchmark::State& state)
+{
+    PaintPage(state, true);
+}
+BENCHMARK(BM_PaintPageWithColumnsAndColours)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
