@@ -40,6 +40,7 @@ class TFilterBar;
 class THexPane;
 class TListGrid;
 class TSearchBar;
+class TStatisticsWindow;
 class TSessionLog;
 class QTreeWidgetItem;
 
@@ -151,6 +152,10 @@ public:
     void ShowColumn(int column, bool show);
     // Asks for a field key; none when cancelled. Replaceable for tests.
     std::function<std::optional<QString>()> AskFieldKey;
+
+    // The statistics window (Ctrl+Shift+S), made when first asked for.
+    void ShowStatistics();
+    TStatisticsWindow* Statistics() const { return m_statistics; }
 
     // What the copy commands put on the clipboard.
     QString SelectedRowsText() const;
@@ -270,6 +275,7 @@ private:
     qsizetype m_referenceRow = -1;
     std::set<qsizetype> m_marks; // stored rows the user marked
     QStringList m_customColumns;  // field keys
+    TStatisticsWindow* m_statistics = nullptr;
     std::unique_ptr<TFrameFields> m_columnFields; // of the row last shown in a custom column
     qsizetype m_columnFieldsRow = -1;
     QStringList m_recentFiles;

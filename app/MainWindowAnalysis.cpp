@@ -14,6 +14,7 @@
 #include "OneLine.h"
 #include "RowColours.h"
 #include "SearchBar.h"
+#include "StatisticsWindow.h"
 #include "TFCapi20.h"
 #include "TextMatch.h"
 #include "TraceFilter.h"
@@ -139,6 +140,8 @@ void TfrmMain::CreateAnalysis()
 
     auto* filter = Shortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this, Qt::WindowShortcut);
     connect(filter, &QShortcut::activated, this, [this] { ShowFilterBar(); });
+    auto* statistics = Shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, Qt::WindowShortcut);
+    connect(statistics, &QShortcut::activated, this, [this] { ShowStatistics(); });
     auto* find = Shortcut(QKeySequence::Find, this, Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] { ShowSearchBar(); });
     auto* next = Shortcut(QKeySequence(Qt::Key_F3), this, Qt::WindowShortcut);
@@ -201,6 +204,7 @@ void TfrmMain::CreateContextMenus()
         menu.addAction(QStringLiteral("Filter\u2026\tCtrl+L"), this, [this] { ShowFilterBar(); });
         menu.addAction(QStringLiteral("Find\u2026\tCtrl+F"), this, [this] { ShowSearchBar(); });
         menu.addAction(actCalls);
+        menu.addAction(QStringLiteral("Statistics\u2026\tCtrl+Shift+S"), this, [this] { ShowStatistics(); });
         menu.addSeparator();
         AddRowCommands(menu);
         menu.exec(HexData->viewport()->mapToGlobal(at));
@@ -400,6 +404,31 @@ void TfrmMain::UpdateStatus()
     HexData->FlushRows(); // the count shown is what the list shows
     lblStatus->setText(StatusText());
     FitMessageColumn();
+}
+
+void TfrmMain::ShowStatistics()
+{
+    if (m_statistics == nullptr) {
+        m_statistics = new TStatisticsWindow(this);
+        m_statistics->Compute = [this](bool shownOnly) {
+            HexData->FlushRows();
+            std::vector<qsizetype> rows;
+            const qsizetype count = shownOnly ? HexData->ShownRowCount() : HexData->RowCount();
+            rows.reserve(size_t(count));
+            for (qsizetype i = 0; i < count; ++i)
+                rows.push_back(shownOnly ? HexData->StoredRowOf(i) : i);
+            std::sort(rows.begin(), rows.end()); // the trace's order, also when the list is sorted
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TTraceStatistics stats = ComputeStatistics(HexData->Rows(), rows);
+            QApplication::restoreOverrideCursor();
+            return stats;
+        };
+        m_statistics->AskFileName = CallsPanel->AskFileName;
+    }
+    m_statistics->cbShownOnly->setChecked(HexData->Filtered());
+    m_statistics->Refresh();
+    m_statistics->show();
+    m_statistics->raise();
 }
 
 int TfrmMain::CallsPanelWidth() const

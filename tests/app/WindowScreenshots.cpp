@@ -10,6 +10,7 @@
 #include "ListGrid.h"
 #include "MainWindow.h"
 #include "SearchBar.h"
+#include "StatisticsWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -101,6 +102,10 @@ int main(int argc, char* argv[])
         window.DecodeTree->setCurrentItem(layer3->child(layer3->childCount() - 1));
     Shot(window, out, "09-sorted-marked.png");
     window.HexData->SortByColumn(-1);
+
+    window.ShowStatistics();
+    Shot(*window.Statistics(), out, "11-statistics.png");
+    window.Statistics()->hide();
 
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
