@@ -13,6 +13,7 @@
 #include "LogFile.h"
 #include "RowColours.h"
 #include "RowFrames.h"
+#include "RowOrder.h"
 #include "TraceFilter.h"
 
 #include <QApplication>
@@ -251,6 +252,22 @@ void SortBy(benchmark::State& state, int column)
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+// The sort alone, without the view.
+void BM_SortRowsByMessageOnly(benchmark::State& state)
+{
+    const TLogRows& rows = Grid().Rows();
+    std::vector<int> order(size_t(rows.Count()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        state.ResumeTiming();
+        SortRowsByField(rows, 2, false, order);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SortRowsByMessageOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SortByMessage(benchmark::State& state)
 {
