@@ -33,9 +33,11 @@ struct TRowExpression::TWorker {
     bool needsFrame = false;
     bool needsDirection = false;
     bool needsTime = false;
+    TFieldSelection selection; // what the expression reads: only that is collected
     TFrameFields fields;
 
-    explicit TWorker(std::shared_ptr<const TDisplayFilter> expression) : filter(std::move(expression))
+    explicit TWorker(std::shared_ptr<const TDisplayFilter> expression)
+        : filter(std::move(expression)), selection(filter->Fields())
     {
         for (const TFieldId id : filter->Fields())
             if (!FieldDef(id).key.starts_with("trace."))
@@ -54,7 +56,7 @@ struct TRowExpression::TWorker {
             return *decided;
         if (frames.IsFrame(row)) {
             const auto octets = frames.Octets(row);
-            CollectFields(octets.data(), uint32_t(octets.size()), fields);
+            CollectFields(octets.data(), uint32_t(octets.size()), fields, selection);
             AddRowFieldsOf(rows, row);
         }
         return filter->Matches(fields);

@@ -5,6 +5,7 @@
 
 #include "DisplayFilter.h"
 #include "Fields.h"
+#include "FrameFields.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -30,5 +31,6 @@ public:
 
 private:
     TDisplayFilter m_filter;
+    TFieldSelection m_selection; // the fields it reads: only those are collected
     std::unique_ptr<TFrameFields> m_fields; // large: kept off the stack, reused
 };

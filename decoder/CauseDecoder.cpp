@@ -89,10 +89,10 @@ QString DecodeCause(TDecodeTree* tree, TNodeId parent, const uint8_t* contents, 
         index = 2;
     }
     // An element that ends before its cause value shows an empty cause line.
-    const QString text = index < count ? CauseText(contents[index]) : QString();
+    const QString text = index < count && ResultWanted(tree) ? CauseText(contents[index]) : QString();
     if (!tree)
         return text;
-    const TNodeId node = tree->AddChild(parent, text);
+    const TNodeId node = tree->Add(parent, text);
     if (index < count) {
         AttachNumber(tree, node, FieldKey("q931.cause_value"), contents[index] & 0x7F, contents + index);
         // What follows the cause value is its diagnostic, shown in the hex line only.

@@ -10,7 +10,10 @@
 #include "Fields.h"
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+
+#include <cstddef>
 
 using TNodeId = qintptr;
 constexpr TNodeId kTopLevel = 0; // parent id for top-level nodes
@@ -24,9 +27,45 @@ public:
     virtual void Expand(TNodeId node) = 0;
     // A named value shown by node (a node may carry several).
     virtual void AttachField(TNodeId, const TField&) {}
-    // False: the node texts are not wanted, AddChild may be given empty ones.
-    virtual bool WantsText() const { return true; }
+    // False: the node texts are not wanted, nodes may be given empty ones.
+    bool WantsText() const { return !fieldsOnly; }
 
+    // What the decoders call. A fields-only tree takes no nodes: its fields
+    // go straight into its field set, without a call through the interface
+    // per node or per field, which cost the fields-only path half its time.
+    TNodeId Add(TNodeId parent, const QString& text) { return fieldsOnly ? parent : AddChild(parent, text); }
+    // A literal's text: not even wrapped in a string without a text tree.
+    TNodeId Add(TNodeId parent, QStringView text)
+    {
+        if (fieldsOnly)
+            return parent;
+        return AddChild(parent, QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size()));
+    }
+    // A literal: its length is known, not searched for on every call.
+    template <size_t N>
+    TNodeId Add(TNodeId parent, const char16_t (&literal)[N])
+    {
+        return fieldsOnly ? parent : Add(parent, QStringView(literal, qsizetype(N - 1)));
+    }
+    void Attach(TNodeId node, const TField& field)
+    {
+        if (fieldsOnly) {
+            if (!selection || selection->Holds(field.id))
+                fieldsOnly->Add(field);
+        } else
+            AttachField(node, field);
+    }
+    void Open(TNodeId node)
+    {
+        if (!fieldsOnly)
+            Expand(node);
+    }
+
+    // Set by a tree that wants a frame's fields only (the fields-only path):
+    // the decoders fill it and build no text.
+    TFrameFields* fieldsOnly = nullptr;
+    // With fieldsOnly: the fields to keep (null: every one).
+    const TFieldSelection* selection = nullptr;
     // The frame being decoded, so that a field's octets get their offset in
     // it; the end of an element cut short by the end of the frame, so that a
     // value running up to it is marked truncated. Set by the frame decoder.

@@ -51,18 +51,18 @@ constexpr QStringView LookUp(const std::array<QStringView, Size>& table, uint32_
 inline void AddLine(TDecodeTree* tree, TNodeId parent, const QString& text)
 {
     if (tree)
-        tree->AddChild(parent, text);
+        tree->Add(parent, text);
 }
 inline void AddLine(TDecodeTree* tree, TNodeId parent, QStringView text)
 {
     if (tree)
-        tree->AddChild(parent, StaticText(text));
+        tree->Add(parent, text);
 }
 // Adds the line only when the table had an entry.
 inline void AddKnownLine(TDecodeTree* tree, TNodeId parent, QStringView text)
 {
     if (tree && !text.isNull())
-        tree->AddChild(parent, StaticText(text));
+        tree->Add(parent, text);
 }
 
 // Upper-case hex digits of value, at least digits of them, written backwards

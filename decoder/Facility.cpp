@@ -14,7 +14,7 @@ namespace {
 // Fixed texts are handed to the tree without a copy, and not at all without one.
 TNodeId AddNode(TDecodeTree* tree, TNodeId parent, QStringView text)
 {
-    return tree ? tree->AddChild(parent, StaticText(text)) : kTopLevel;
+    return tree ? tree->Add(parent, text) : kTopLevel;
 }
 
 struct TProfile {
@@ -91,13 +91,13 @@ bool AddOperationValue(TDecodeTree* tree, TNodeId parent, const uint8_t* data, u
         const TNodeId node = AddMadeLine(
             tree, parent, [&] { return QStringLiteral("localValue: ") + FacilityHex(value) + name(value); });
         TField field = IntegerField(*tree, key, data, count, start, value);
-        tree->AttachField(node, field);
+        tree->Attach(node, field);
         // The analysers' local value: the INTEGER as signed.
         uint32_t p = start + 1;
         const uint32_t length = ReadLength(data, count, p);
         field.id = FieldKey("q932.ros.local");
         field.number = uint64_t(SignedInteger(data + p, length, value));
-        tree->AttachField(node, field);
+        tree->Attach(node, field);
         return true;
     }
     case 6: {
@@ -112,7 +112,7 @@ bool AddOperationValue(TDecodeTree* tree, TNodeId parent, const uint8_t* data, u
         const QString arcs = ObjectIdentifierText(data, count, position);
         uint32_t p = start + 1;
         const uint32_t length = ReadLength(data, count, p);
-        AttachOctets(tree, tree->AddChild(parent, QStringLiteral("globalValue: ") + arcs),
+        AttachOctets(tree, tree->Add(parent, QStringLiteral("globalValue: ") + arcs),
                      FieldKey("q932.ros.global_oid"), data + p, length);
         return false;
     }
@@ -133,12 +133,12 @@ void AddInvokeId(TDecodeTree* tree, TNodeId parent, const uint8_t* data, uint32_
     if (PeekBerTag(data, count, start) != 2)
         return;
     TField field = IntegerField(*tree, FieldKey("q932.ros.invoke_id"), data, count, start, invokeId);
-    tree->AttachField(node, field);
+    tree->Attach(node, field);
     uint32_t p = start + 1;
     const uint32_t length = ReadLength(data, count, p);
     field.id = FieldKey("q932.ros.present"); // the analysers' name: signed
     field.number = uint64_t(SignedInteger(data + p, length, invokeId));
-    tree->AttachField(node, field);
+    tree->Attach(node, field);
 }
 
 // The octets behind the position, undecoded, under a node named label.

@@ -12,7 +12,7 @@ namespace {
 // Fixed texts are handed to the tree without a copy, and not at all without one.
 TNodeId AddNode(TDecodeTree* tree, TNodeId parent, QStringView text)
 {
-    return tree ? tree->AddChild(parent, StaticText(text)) : kTopLevel;
+    return tree ? tree->Add(parent, text) : kTopLevel;
 }
 
 constexpr uint8_t kSequence = 16;

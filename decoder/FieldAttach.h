@@ -16,23 +16,42 @@ inline bool ResultWanted(const TDecodeTree* tree)
     return !tree || tree->WantsText();
 }
 
-// The field of the octets at..at+length; data is set for strings and bytes.
+// Fills in the field of the octets at..at+length; data is set for strings
+// and bytes. Every member is written: the field may be a reused slot.
+inline void FillField(TField& field, const TDecodeTree& tree, TFieldId id, uint64_t number, const uint8_t* at,
+                      uint32_t length, bool withData)
+{
+    field.id = id;
+    field.number = number;
+    const bool inFrame = tree.fieldFrame && at >= tree.fieldFrame && at <= tree.fieldFrame + tree.fieldFrameLength;
+    field.offset = inFrame ? uint16_t(at - tree.fieldFrame) : 0;
+    field.length = inFrame ? uint16_t(length) : 0;
+    field.data = withData ? at : nullptr;
+    field.size = withData ? uint16_t(length) : 0;
+    field.truncated = withData && tree.clippedEnd && at + length == tree.clippedEnd;
+}
+
 inline TField MakeField(const TDecodeTree& tree, TFieldId id, uint64_t number, const uint8_t* at, uint32_t length,
                         bool withData)
 {
     TField field;
-    field.id = id;
-    field.number = number;
-    if (tree.fieldFrame && at >= tree.fieldFrame && at <= tree.fieldFrame + tree.fieldFrameLength) {
-        field.offset = uint16_t(at - tree.fieldFrame);
-        field.length = uint16_t(length);
-    }
-    if (withData) {
-        field.data = at;
-        field.size = uint16_t(length);
-        field.truncated = tree.clippedEnd && at + length == tree.clippedEnd;
-    }
+    FillField(field, tree, id, number, at, length, withData);
     return field;
+}
+
+// Attaches the field to node; a fields-only tree gets it written straight
+// into its next slot.
+inline void PutField(TDecodeTree& tree, TNodeId node, TFieldId id, uint64_t number, const uint8_t* at,
+                     uint32_t length, bool withData)
+{
+    if (TFrameFields* fields = tree.fieldsOnly) {
+        if (tree.selection && !tree.selection->Holds(id))
+            return;
+        if (TField* slot = fields->Next())
+            FillField(*slot, tree, id, number, at, length, withData);
+        return;
+    }
+    tree.AttachField(node, MakeField(tree, id, number, at, length, withData));
 }
 
 // A number (unsigned, signed or boolean) read from length octets at at.
@@ -40,14 +59,14 @@ inline void AttachNumber(TDecodeTree* tree, TNodeId node, TFieldId id, uint64_t 
                          uint32_t length = 1)
 {
     if (tree && id != kNoField)
-        tree->AttachField(node, MakeField(*tree, id, number, at, length, false));
+        PutField(*tree, node, id, number, at, length, false);
 }
 
 // A string or byte string: the octets themselves.
 inline void AttachOctets(TDecodeTree* tree, TNodeId node, TFieldId id, const uint8_t* at, uint32_t length)
 {
     if (tree)
-        tree->AttachField(node, MakeField(*tree, id, 0, at, length, true));
+        PutField(*tree, node, id, 0, at, length, true);
 }
 
 // Adds a fixed line (when the table has one) and attaches its field to it;
@@ -57,9 +76,7 @@ inline TNodeId AddFieldLine(TDecodeTree* tree, TNodeId parent, QStringView text,
 {
     if (!tree)
         return kTopLevel;
-    TNodeId node = parent;
-    if (!text.isNull())
-        node = tree->AddChild(parent, QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size()));
+    const TNodeId node = text.isNull() ? parent : tree->Add(parent, text);
     AttachNumber(tree, node, id, number, at, length);
     return node;
 }
@@ -68,5 +85,5 @@ inline TNodeId AddFieldLine(TDecodeTree* tree, TNodeId parent, QStringView text,
 template <class TMake>
 inline TNodeId AddMadeLine(TDecodeTree* tree, TNodeId parent, TMake make)
 {
-    return tree->AddChild(parent, tree->WantsText() ? make() : QString());
+    return tree->fieldsOnly ? parent : tree->AddChild(parent, make());
 }

@@ -75,15 +75,52 @@ struct TFrameFields {
         count = 0;
         overflow = false;
     }
-    // Appends a value; returns it, or null when full.
-    TField* Add(const TField& field)
+    // The next value to fill in, or null when full.
+    TField* Next()
     {
         if (count == kCapacity) {
             overflow = true;
             return nullptr;
         }
-        values[count] = field;
         return &values[count++];
     }
+    // Appends a value; returns it, or null when full.
+    TField* Add(const TField& field)
+    {
+        TField* to = Next();
+        if (!to)
+            return nullptr;
+        // Member by member: callers have just written the field in pieces,
+        // and a copy in wide loads would stall on those narrow stores.
+        to->data = field.data;
+        to->number = field.number;
+        to->id = field.id;
+        to->offset = field.offset;
+        to->length = field.length;
+        to->size = field.size;
+        to->truncated = field.truncated;
+        return to;
+    }
     std::span<const TField> All() const { return {values.data(), count}; }
+};
+
+// The fields a reader needs (a filter: those it reads). A collection for it
+// keeps only those, and decodes a frame's information elements only when one
+// of them can come from an element.
+class TFieldSelection {
+public:
+    static constexpr size_t kMostIds = 256;
+
+    // Every field.
+    TFieldSelection() { m_bits.fill(~uint64_t(0)); }
+    explicit TFieldSelection(std::span<const TFieldId> ids);
+
+    bool Holds(TFieldId id) const { return id < kMostIds && (m_bits[id / 64] >> (id % 64) & 1) != 0; }
+    // Only fields of layer 2, TEI management and the layer-3 header (or the
+    // row's own), which no element carries.
+    bool HeaderOnly() const { return m_headerOnly; }
+
+private:
+    std::array<uint64_t, kMostIds / 64> m_bits{};
+    bool m_headerOnly = false;
 };

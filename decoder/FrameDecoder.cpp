@@ -267,20 +267,20 @@ void AttachCallReference(TDecodeTree* tree, TNodeId node, const uint8_t* frame, 
     TField field = MakeField(*tree, kCallRef, header.callReferenceValue, at + 1, present, true);
     field.data = CallReferenceOctets(at + 1, present);
     field.truncated = present < header.callReferenceLength;
-    tree->AttachField(node, field);
+    tree->Attach(node, field);
 }
 
 void DecodeQ931(TDecodeTree* tree, const uint8_t* frame, uint32_t length, uint32_t h)
 {
-    const TNodeId l3 = tree->AddChild(kTopLevel, StaticText(u"Layer 3 (Q.931)"));
+    const TNodeId l3 = tree->Add(kTopLevel, u"Layer 3 (Q.931)");
     AttachNumber(tree, l3, kQ931, 0, frame + h, length - h);
     AddHexLine(tree, l3, frame + h, length - h);
-    tree->Expand(l3);
+    tree->Open(l3);
 
     const TQ931Header header = ReadQ931Header(frame, length, h);
-    AttachNumber(tree, tree->AddChild(l3, StaticText(u"Protocoldiscriminator: 0x08 (Q.931)")), kDisc, frame[h],
+    AttachNumber(tree, tree->Add(l3, u"Protocoldiscriminator: 0x08 (Q.931)"), kDisc, frame[h],
                  frame + h);
-    const TNodeId type = tree->AddChild(l3, StaticText(MessageTypeLine(header.messageType)));
+    const TNodeId type = tree->Add(l3, MessageTypeLine(header.messageType));
     if (header.hasMessageType)
         AttachNumber(tree, type, kMessageType, header.messageType, frame + header.messageTypePosition);
     const TNodeId crv = AddMadeLine(tree, l3, [&] {
@@ -290,11 +290,13 @@ void DecodeQ931(TDecodeTree* tree, const uint8_t* frame, uint32_t length, uint32
         return line;
     });
     AttachCallReference(tree, crv, frame, length, header);
+    if (tree->fieldsOnly && tree->selection && tree->selection->HeaderOnly())
+        return; // none of the fields wanted comes from an element
 
     TElementIterator elements(frame, length, header.elements);
     TElement e;
     while (elements.Next(e)) {
-        const TNodeId element = tree->AddChild(l3, StaticText(ElementLine(e.identifier)));
+        const TNodeId element = tree->Add(l3, ElementLine(e.identifier));
         AttachNumber(tree, element, kElementId, e.identifier, frame + e.position);
         if (e.singleOctet)
             continue; // no length, no contents
@@ -310,10 +312,10 @@ constexpr TFieldId kTei = FieldKey("tei");
 
 void DecodeTeiManagement(TDecodeTree* tree, const uint8_t* frame, uint32_t length, uint32_t h)
 {
-    const TNodeId t = tree->AddChild(kTopLevel, StaticText(u"TEI Management"));
+    const TNodeId t = tree->Add(kTopLevel, u"TEI Management");
     AttachNumber(tree, t, kTei, 0, frame + h, length - h);
     AddHexLine(tree, t, frame + h, length - h);
-    tree->Expand(t);
+    tree->Open(t);
 
     // A truncated message shows the fields it holds, nothing invented.
     const uint64_t p = uint64_t(h) + 1;
@@ -342,7 +344,7 @@ void DecodeTeiManagement(TDecodeTree* tree, const uint8_t* frame, uint32_t lengt
 
 uint32_t DecodeLayer2(TDecodeTree* tree, const uint8_t* frame, uint32_t length)
 {
-    const TNodeId l2 = tree ? tree->AddChild(kTopLevel, StaticText(u"Layer 2 (Q.921)")) : kTopLevel;
+    const TNodeId l2 = tree ? tree->Add(kTopLevel, u"Layer 2 (Q.921)") : kTopLevel;
     if (tree && length > 0)
         AttachNumber(tree, l2, FieldKey("lapd"), 0, frame, std::min(length, 4u));
     if (length < 3) {

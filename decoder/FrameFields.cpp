@@ -5,39 +5,20 @@
 #include "FrameDecoder.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-// A decode tree that keeps the fields and drops the nodes.
+// The tree of the fields-only path: the decoders see its field set and
+// write into it, so none of these is called per node or per field.
 class TFieldCollector final : public TDecodeTree {
 public:
-    explicit TFieldCollector(TFrameFields& fields) : m_fields(fields) {}
+    explicit TFieldCollector(TFrameFields& fields) { fieldsOnly = &fields; }
 
-    void Clear() override { m_node = 0; }
-    TNodeId AddChild(TNodeId, const QString&) override { return ++m_node; }
+    void Clear() override {}
+    TNodeId AddChild(TNodeId parent, const QString&) override { return parent; }
     void Expand(TNodeId) override {}
-    void AttachField(TNodeId, const TField& field) override
-    {
-        if (m_fields.count == TFrameFields::kCapacity) {
-            m_fields.overflow = true;
-            return;
-        }
-        // Member by member: the caller has just written the field in pieces,
-        // and a copy in wide loads would stall on those narrow stores.
-        TField& to = m_fields.values[m_fields.count++];
-        to.data = field.data;
-        to.number = field.number;
-        to.id = field.id;
-        to.offset = field.offset;
-        to.length = field.length;
-        to.size = field.size;
-        to.truncated = field.truncated;
-    }
-    bool WantsText() const override { return false; }
-
-private:
-    TFrameFields& m_fields;
-    TNodeId m_node = 0;
+    void AttachField(TNodeId, const TField& field) override { fieldsOnly->Add(field); }
 };
 
 } // namespace
@@ -48,6 +29,39 @@ void CollectFields(const uint8_t* frame, uint32_t length, TFrameFields& fields)
     if (!frame)
         return;
     TFieldCollector collector(fields);
+    DecodeFrame(&collector, frame, length);
+}
+
+TFieldSelection::TFieldSelection(std::span<const TFieldId> ids)
+{
+    static_assert(std::size(fieldtable::kFields) <= kMostIds);
+    static constexpr std::string_view kHeaderKeys[] = {
+        "q931", "q931.disc", "q931.call_ref_len", "q931.call_ref_flag", "q931.call_ref", "q931.message_type",
+    };
+    m_headerOnly = true;
+    for (const TFieldId id : ids) {
+        if (id >= FieldRegistry().size()) { // none such: every field, as without a selection
+            *this = TFieldSelection();
+            return;
+        }
+        m_bits[id / 64] |= uint64_t(1) << (id % 64);
+        const std::string_view key = FieldDef(id).key;
+        const auto under = [&key](std::string_view protocol) {
+            return key == protocol || (key.starts_with(protocol) && key[protocol.size()] == '.');
+        };
+        if (!under("trace") && !under("lapd") && !under("tei")
+            && std::find(std::begin(kHeaderKeys), std::end(kHeaderKeys), key) == std::end(kHeaderKeys))
+            m_headerOnly = false;
+    }
+}
+
+void CollectFields(const uint8_t* frame, uint32_t length, TFrameFields& fields, const TFieldSelection& selection)
+{
+    fields.Clear(frame, length);
+    if (!frame)
+        return;
+    TFieldCollector collector(fields);
+    collector.selection = &selection;
     DecodeFrame(&collector, frame, length);
 }
 

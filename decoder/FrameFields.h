@@ -12,6 +12,12 @@
 // Clears fields and fills them with the frame's values in frame order.
 void CollectFields(const uint8_t* frame, uint32_t length, TFrameFields& fields);
 
+// The same for a reader of some fields only: the selected fields, each with
+// the values the whole frame gives it, in frame order. A filter over the
+// header's fields is spared decoding the elements, and any filter scanning
+// the fields of no interest to it.
+void CollectFields(const uint8_t* frame, uint32_t length, TFrameFields& fields, const TFieldSelection& selection);
+
 // Appends the row's own fields: trace.number, trace.direction ("T" or "R";
 // nothing for another direction) and trace.time (nothing when empty). The
 // time's octets are not copied: they must outlive the fields.

@@ -13,10 +13,9 @@ QString HexLine(const uint8_t* octets, uint32_t count)
     return line;
 }
 
-void AddHexLine(TDecodeTree* tree, TNodeId parent, const uint8_t* octets, uint32_t count)
+void AddHexLineNode(TDecodeTree& tree, TNodeId parent, const uint8_t* octets, uint32_t count)
 {
-    if (tree)
-        tree->AddChild(parent, tree->WantsText() ? HexLine(octets, count) : QString());
+    tree.AddChild(parent, HexLine(octets, count));
 }
 
 int HexDigitValue(QChar c)

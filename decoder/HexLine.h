@@ -11,8 +11,14 @@
 
 QString HexLine(const uint8_t* octets, uint32_t count);
 
-// Adds the hex line of the octets as one child of parent; nothing without a tree.
-void AddHexLine(TDecodeTree* tree, TNodeId parent, const uint8_t* octets, uint32_t count);
+void AddHexLineNode(TDecodeTree& tree, TNodeId parent, const uint8_t* octets, uint32_t count);
+// Adds the hex line of the octets as one child of parent; nothing without a
+// tree, nor (not even a call) for a tree that takes fields only.
+inline void AddHexLine(TDecodeTree* tree, TNodeId parent, const uint8_t* octets, uint32_t count)
+{
+    if (tree && !tree->fieldsOnly)
+        AddHexLineNode(*tree, parent, octets, count);
+}
 
 // 0..15 for a hex digit of either case, else -1.
 int HexDigitValue(QChar c);

@@ -104,7 +104,7 @@ QString AddDigits(TDecodeTree* tree, TNodeId parent, TFieldId key, const uint8_t
     const QString digits = result ? DigitsFrom(contents, count, start) : QString();
     if (!tree)
         return digits;
-    const TNodeId node = tree->AddChild(parent, digits);
+    const TNodeId node = tree->Add(parent, digits);
     const uint32_t from = std::min(start, count);
     AttachOctets(tree, node, key, contents + from, count - from);
     return digits;

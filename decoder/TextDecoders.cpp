@@ -12,7 +12,7 @@ QString DecodeDisplay(TDecodeTree* tree, TNodeId parent, const uint8_t* contents
         return {};
     const QString text = ResultWanted(tree) ? DecodeText(contents, count) : QString();
     if (tree)
-        AttachOctets(tree, tree->AddChild(parent, text), FieldKey("q931.display_information"), contents, count);
+        AttachOctets(tree, tree->Add(parent, text), FieldKey("q931.display_information"), contents, count);
     return text;
 }
 
@@ -21,7 +21,7 @@ QString DecodeKeypad(TDecodeTree* tree, TNodeId parent, const uint8_t* contents,
     AddHexLine(tree, parent, contents, count);
     if (count == 0 || !tree)
         return {};
-    const TNodeId node = tree->AddChild(parent, tree->WantsText() ? DecodeText(contents, count) : QString());
+    const TNodeId node = tree->Add(parent, tree->fieldsOnly ? QString() : DecodeText(contents, count));
     AttachOctets(tree, node, FieldKey("q931.keypad_facility"), contents, count);
     return {};
 }
@@ -49,7 +49,7 @@ QString DecodeDateTime(TDecodeTree* tree, TNodeId parent, const uint8_t* content
     }
     if (!tree)
         return text;
-    const TNodeId node = tree->AddChild(parent, text);
+    const TNodeId node = tree->Add(parent, text);
     AttachOctets(tree, node, FieldKey("q931.date_time"), contents, count);
     static constexpr TFieldId kParts[] = {
         FieldKey("q931.date_time.year"), FieldKey("q931.date_time.month"),  FieldKey("q931.date_time.day"),

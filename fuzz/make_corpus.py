@@ -339,6 +339,7 @@ FILTERS = [
 def main():
     frames = [h(f) for f in FRAMES]
     write("frame", frames)
+    write("fields", frames)
     write("filter", [f.encode() for f in FILTERS])
     write("filter_eval", [bytes(range(n, n + 64)) for n in range(0, 192, 16)]
           + [bytes([3, 5, 1, 4, 0x11, 2, 9, 0, 7, 1, 3]) * 6])

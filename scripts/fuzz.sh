@@ -42,7 +42,7 @@ fi
 # wire; CAPI messages carry up to 2 KiB of parameters; log files grow freely.
 max_len() {
   case "$1" in
-    frame|facility|raw_readers) echo 300 ;;
+    frame|fields|facility|raw_readers) echo 300 ;;
     filter|filter_eval) echo 1024 ;;
     capi_reader|dispatcher|handler) echo 2200 ;;
     capi_writer) echo 4096 ;;

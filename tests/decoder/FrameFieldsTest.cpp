@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -115,6 +116,71 @@ TEST(FrameFieldsTest, FieldsOnlyPathMatchesFullDecode)
         }
     }
     EXPECT_GT(compared, 10000u);
+}
+
+// A reader of some fields is given exactly those of the whole frame's, in the
+// same order; one of the header's fields only needs no element decoded.
+TEST(FrameFieldsTest, SelectedFieldsAreThoseOfTheWholeFrame)
+{
+    const auto ids = [](std::initializer_list<std::string_view> keys) {
+        std::vector<TFieldId> list;
+        for (const std::string_view key : keys)
+            list.push_back(FieldIdOf(key));
+        return list;
+    };
+    const std::vector<TFieldId> header = ids({"lapd.sapi", "q931.message_type", "q931.call_ref", "tei.action",
+                                              "trace.number", "q931", "lapd"});
+    EXPECT_TRUE(TFieldSelection(header).HeaderOnly());
+    EXPECT_TRUE(TFieldSelection(std::vector<TFieldId>{}).HeaderOnly());
+    EXPECT_FALSE(TFieldSelection().HeaderOnly());
+    for (const char* key : {"q931.cause_value", "q931.information_element", "q932.ros.invoke_id",
+                            "q931.called_party_number.digits"}) {
+        std::vector<TFieldId> withElement = header;
+        withElement.push_back(FieldIdOf(key));
+        EXPECT_FALSE(TFieldSelection(withElement).HeaderOnly()) << key;
+    }
+    // An id outside the registry selects every field.
+    const TFieldSelection unknown(std::vector<TFieldId>{kNoField});
+    EXPECT_FALSE(unknown.HeaderOnly());
+    EXPECT_TRUE(unknown.Holds(FieldIdOf("q931.cause_value")));
+
+    const std::vector<TFieldId> selections[] = {
+        header,
+        ids({"q931.cause_value", "lapd.tei"}),
+        ids({"q931.called_party_number.digits", "q931.information_element", "q932.ros.invoke_id", "q931"}),
+    };
+    static TFrameFields whole;
+    static TFrameFields part;
+    size_t kept = 0;
+    size_t left = 0;
+    for (const std::vector<TFieldId>& list : selections) {
+        const TFieldSelection selection(list);
+        for (const TTestFrame& frame : AllTestFrames()) {
+            const auto length = uint32_t(frame.size());
+            CollectFields(frame.data(), length, whole);
+            CollectFields(frame.data(), length, part, selection);
+            uint32_t next = 0;
+            for (const TField& value : whole.All()) {
+                if (std::find(list.begin(), list.end(), value.id) == list.end()) {
+                    ++left;
+                    continue;
+                }
+                ASSERT_LT(next, part.count) << FieldDef(value.id).key;
+                const TField& a = part.values[next++];
+                EXPECT_EQ(a.id, value.id);
+                EXPECT_EQ(a.number, value.number);
+                EXPECT_EQ(a.data, value.data);
+                EXPECT_EQ(a.offset, value.offset);
+                EXPECT_EQ(a.length, value.length);
+                EXPECT_EQ(a.size, value.size);
+                EXPECT_EQ(a.truncated, value.truncated);
+                ++kept;
+            }
+            EXPECT_EQ(next, part.count) << "only the selected fields";
+        }
+    }
+    EXPECT_GT(kept, 1000u);
+    EXPECT_GT(left, 1000u);
 }
 
 TEST(FrameFieldsTest, ValuesCutShortByTheFrameAreMarked)
