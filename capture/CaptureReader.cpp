@@ -108,6 +108,7 @@ TCaptureReader::TStatus TCaptureReader::Next(TCapturePacket& packet)
         const int64_t seconds = header->ts.tv_sec;
         packet.TimeUs = seconds < 0 ? 0 : uint64_t(seconds) * 1000000 + uint64_t(header->ts.tv_usec % 1000000);
         packet.Frame = QByteArray(octets, size);
+        packet.Number = m_read;
         return TStatus::Packet;
     }
 }

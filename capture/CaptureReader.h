@@ -15,6 +15,7 @@ struct TCapturePacket {
     uint64_t TimeUs = 0;      // microseconds since 1970 (UTC)
     std::optional<bool> Sent; // from a pseudo-header: sent by the capturing side
     QByteArray Frame;         // from the LAPD address field on
+    uint64_t Number = 0;      // in the file, from 1, skipped packets counted
 };
 
 class TCaptureReader {

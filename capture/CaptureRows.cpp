@@ -115,6 +115,7 @@ bool TCaptureImport::Emit(const TCapturePacket& packet, bool sent)
         HexLine(octets, length),
     };
     ++m_rows;
+    m_packetNumber = packet.Number;
     return (*m_onRow)(texts, packet.Frame);
 }
 
@@ -179,7 +180,10 @@ QString DirectionNote(TDirectionSource source)
     return {};
 }
 
-TCaptureLoad LoadCapture(const QString& fileName, bool layer2, const TCaptureRowSink& onRow)
+namespace {
+
+TCaptureLoad Load(const QString& fileName, bool layer2, const TCaptureRowSink& onRow,
+                  std::vector<uint64_t>* packetNumbers)
 {
     TCaptureLoad load;
     TCaptureReader reader;
@@ -192,6 +196,8 @@ TCaptureLoad LoadCapture(const QString& fileName, bool layer2, const TCaptureRow
     bool stopped = false;
     const TCaptureRowSink sink = [&](const TCaptureRowTexts& texts, const QByteArray& frame) {
         stopped = !onRow(texts, frame);
+        if (!stopped && packetNumbers)
+            packetNumbers->push_back(import.PacketNumber());
         return !stopped;
     };
     const TCaptureReader::TStatus status = import.Run(sink);
@@ -206,14 +212,23 @@ TCaptureLoad LoadCapture(const QString& fileName, bool layer2, const TCaptureRow
     return load;
 }
 
-TCaptureLoad LoadCaptureRows(const QString& fileName, bool layer2, TLogRows& rows)
+} // namespace
+
+TCaptureLoad LoadCapture(const QString& fileName, bool layer2, const TCaptureRowSink& onRow)
+{
+    return Load(fileName, layer2, onRow, nullptr);
+}
+
+TCaptureLoad LoadCaptureRows(const QString& fileName, bool layer2, TLogRows& rows,
+                             std::vector<uint64_t>* packetNumbers)
 {
     bool held = true;
-    TCaptureLoad load = LoadCapture(fileName, layer2, [&](const TCaptureRowTexts& texts, const QByteArray&) {
+    const auto append = [&](const TCaptureRowTexts& texts, const QByteArray&) {
         const std::array<QStringView, kRowColumns> views = {texts[0], texts[1], texts[2], texts[3]};
         held = rows.AppendTexts(std::span<const QStringView>(views), kRowColumns);
         return held;
-    });
+    };
+    TCaptureLoad load = Load(fileName, layer2, append, packetNumbers);
     if (!held && load.Error.isEmpty())
         load.Error = QStringLiteral("the rows cannot be held in memory");
     return load;

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TLogRows;
 
@@ -87,6 +88,10 @@ public:
 
     std::optional<TDirectionSource> DirectionSource() const { return m_source; }
     uint64_t Rows() const { return m_rows; }
+    // Inside onRow: the number of the row's packet in the file (from 1, as
+    // the analysers count), which packets skipped for their link type or
+    // length make larger than the row's.
+    uint64_t PacketNumber() const { return m_packetNumber; }
 
 private:
     bool Emit(const TCapturePacket& packet, bool sent);
@@ -100,6 +105,7 @@ private:
     const TCaptureRowSink* m_onRow = nullptr;
     TTimeOfDayText m_time;
     uint64_t m_rows = 0;
+    uint64_t m_packetNumber = 0;
 };
 
 // The note for standard error on where directions came from.
@@ -119,5 +125,7 @@ struct TCaptureLoad {
 
 // Reads a capture file ("-" is standard input) into rows for onRow.
 TCaptureLoad LoadCapture(const QString& fileName, bool layer2, const TCaptureRowSink& onRow);
-// The same into stored rows of four columns.
-TCaptureLoad LoadCaptureRows(const QString& fileName, bool layer2, TLogRows& rows);
+// The same into stored rows of four columns; with packetNumbers, the number
+// of each row's packet in the file.
+TCaptureLoad LoadCaptureRows(const QString& fileName, bool layer2, TLogRows& rows,
+                             std::vector<uint64_t>* packetNumbers = nullptr);

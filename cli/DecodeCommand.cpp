@@ -137,15 +137,15 @@ public:
             Text(batch, trimmed);
     }
 
-    void Row(TDecodeBatch& batch, const TLogRows& rows, qsizetype row)
+    // number: the row's (from 1), or its packet's in a capture.
+    void Row(TDecodeBatch& batch, const TLogRows& rows, qsizetype row, uint64_t number)
     {
         const int fields = rows.FieldCount(row);
         m_columns.resize(size_t(fields));
         for (int i = 0; i < fields; ++i)
             m_columns[size_t(i)] = rows.Field(row, i);
         RowOctets(rows.Field(row, kDataColumn));
-        // Rows the filter skips keep their numbers: the number is the row's.
-        const uint64_t number = uint64_t(row) + 1;
+        // Rows the filter skips keep their numbers.
         const auto column = [&](int i) { return i < fields ? m_columns[size_t(i)] : QByteArrayView(); };
         if (m_filter.Matches(m_octets.data(), uint32_t(m_octets.size()), number, column(kDirectionColumn),
                              column(kTimeColumn)))
@@ -288,7 +288,9 @@ int DecodeStandardInput(const TOptions& options)
     return DecodeBatches(options, fill, work, readFailed);
 }
 
-int DecodeRows(const TOptions& options, const TLogRows& rows)
+// A capture's rows are numbered by their packets (packetNumbers), a log's
+// from 1.
+int DecodeRows(const TOptions& options, const TLogRows& rows, const std::vector<uint64_t>* packetNumbers = nullptr)
 {
     qsizetype next = 0;
     const auto fill = [&](TDecodeBatch& batch) {
@@ -299,7 +301,9 @@ int DecodeRows(const TOptions& options, const TLogRows& rows)
     };
     const auto work = [&](TFrameDecoder& decoder, TDecodeBatch& batch) {
         for (qsizetype row = batch.firstRow; row < batch.firstRow + batch.rowCount; ++row)
-            decoder.Row(batch, rows, row);
+            decoder.Row(batch, rows, row,
+                        packetNumbers && size_t(row) < packetNumbers->size() ? (*packetNumbers)[size_t(row)]
+                                                                          : uint64_t(row) + 1);
     };
     const bool readFailed = false;
     return DecodeBatches(options, fill, work, readFailed);
@@ -328,8 +332,9 @@ int DecodeLog(const TOptions& options)
 int DecodeCapture(const TOptions& options)
 {
     TLogRows rows;
-    const TCaptureLoad load = LoadCaptureRows(options.captureFile, options.layer2, rows);
-    const int status = DecodeRows(options, rows);
+    std::vector<uint64_t> packetNumbers;
+    const TCaptureLoad load = LoadCaptureRows(options.captureFile, options.layer2, rows, &packetNumbers);
+    const int status = DecodeRows(options, rows, &packetNumbers);
     const int loadStatus = ReportCaptureLoad(QStringLiteral("decode"), options.captureFile, load);
     return status != 0 ? status : loadStatus;
 }

@@ -279,6 +279,54 @@ TEST_F(FilterOption, TraceWritesOnlyMatchingLines)
         << cause.out[0].toStdString();
 }
 
+// A capture whose second packet is too short for its LINUX_LAPD header: the
+// packet is skipped, and the rows after it keep their packets' numbers, as
+// the analysers count them (frame.number). tshark itself refuses the file as
+// damaged, so it cannot be asked here.
+QByteArray CaptureWithAShortPacket()
+{
+    const auto word = [](QByteArray& out, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char(value >> (8 * i)));
+    };
+    QByteArray file = QByteArray::fromHex("D4C3B2A1 0200 0400 00000000 00000000 FFFF0000");
+    word(file, 177); // LINUX_LAPD
+    const QByteArray header = QByteArray::fromHex("0004 20FD 0001 0000000000000000 0030");
+    const QByteArray packets[] = {
+        header + QByteArray::fromHex("02FF0308010505040380 90A3700481313233"),
+        QByteArray::fromHex("00000000"),
+        header + QByteArray::fromHex("00810200 08018545 08028090"),
+    };
+    uint32_t second = 1700000000;
+    for (const QByteArray& packet : packets) {
+        word(file, second++);
+        word(file, 0);
+        word(file, uint32_t(packet.size()));
+        word(file, uint32_t(packet.size()));
+        file += packet;
+    }
+    return file;
+}
+
+TEST_F(FilterOption, DecodeOfACaptureNumbersRowsByTheirPackets)
+{
+    const QString capture = Path(QStringLiteral("short.pcap"));
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(CaptureWithAShortPacket());
+    file.close();
+
+    const TRun all = Cli({"decode", "--pcap", capture, "--json"});
+    EXPECT_EQ(all.status, 1) << "a packet was skipped";
+    EXPECT_TRUE(all.err.contains(QLatin1String("1 packets too short"))) << all.err.toStdString();
+    EXPECT_EQ(Numbers(all.out), (std::vector<int>{1, 3}));
+    const TRun cause = Cli({"decode", "--pcap", capture, "--json", "-Y", "q931.cause_value == 16"});
+    EXPECT_EQ(Numbers(cause.out), (std::vector<int>{3}));
+    // The filter's trace.number is the same number.
+    const TRun third = Cli({"decode", "--pcap", capture, "--json", "-Y", "trace.number == 3"});
+    EXPECT_EQ(Numbers(third.out), (std::vector<int>{3}));
+}
+
 // --- tshark as a second opinion ---------------------------------------------
 
 QString Tshark()
