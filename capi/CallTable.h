@@ -21,7 +21,11 @@ class TCallTableLock {
 public:
     void lock()
     {
-        m_mutex.lock();
+        if (!m_mutex.try_lock()) {
+            m_waiting.fetch_add(1, std::memory_order_relaxed);
+            m_mutex.lock();
+            m_waiting.fetch_sub(1, std::memory_order_relaxed);
+        }
         Enter();
     }
     bool try_lock()
@@ -38,6 +42,9 @@ public:
         m_mutex.unlock();
     }
     bool HeldByThisThread() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Threads blocked waiting for the lock (or about to block): lets a test
+    // know that the other thread has reached it, instead of sleeping on it.
+    int Waiting() const { return m_waiting.load(std::memory_order_relaxed); }
 
 private:
     void Enter()
@@ -49,6 +56,7 @@ private:
     std::recursive_mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     int m_depth = 0; // changed by the owner only
+    std::atomic<int> m_waiting{0};
 };
 
 // One call. Zero is the state of a call that does not exist.

@@ -36,6 +36,8 @@ public:
     void Service();
     // Lets waiting and future Run calls return without waiting.
     void Cancel();
+    // A request waits for the owner to run the work.
+    bool Pending() const { return m_requested.load() > m_served.load(); }
     QThread* Owner() const { return m_owner; }
 
 private:

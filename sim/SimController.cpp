@@ -276,7 +276,9 @@ uint32_t TSimController::WaitForSignal(uint32_t applId)
             return kIllegalApplId;
         if (application->Queue.Count() > 0)
             return kNoError;
+        ++m_waiting;
         m_signal.wait(guard);
+        --m_waiting;
     }
 }
 
@@ -526,6 +528,12 @@ uint32_t TSimController::QueuedCount(uint32_t applId)
     std::lock_guard<std::mutex> guard(m_lock);
     TApplication* application = FindLocked(applId == 0 ? m_newest : applId);
     return application == nullptr ? 0 : uint32_t(application->Queue.Count());
+}
+
+uint32_t TSimController::WaitingCount()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_waiting;
 }
 
 uint64_t TSimController::FetchedCount()

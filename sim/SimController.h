@@ -115,6 +115,7 @@ public:
     uint32_t NewestApplication();
     uint64_t FetchedCount();
     uint64_t DiscardedCount();
+    uint32_t WaitingCount();
     void RegisterParameters(uint32_t* bufferSize, uint32_t* maxLogicalConnection,
                             uint32_t* maxBDataBlocks, uint32_t* maxBDataLen);
 
@@ -133,6 +134,7 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_signal;
+    uint32_t m_waiting = 0; // threads inside WaitForSignal's wait
     std::map<uint32_t, std::unique_ptr<TApplication>> m_applications;
     uint32_t m_nextApplId = 1;
     uint32_t m_newest = 0;

@@ -74,6 +74,8 @@ uint64_t VsimFetchedCount(void) { return TSimController::Instance().FetchedCount
 
 uint64_t VsimDiscardedCount(void) { return TSimController::Instance().DiscardedCount(); }
 
+uint32_t VsimWaitingCount(void) { return TSimController::Instance().WaitingCount(); }
+
 uint32_t VsimNewestApplication(void) { return TSimController::Instance().NewestApplication(); }
 
 void VsimRegisterParameters(uint32_t* bufferSize, uint32_t* maxLogicalConnection,

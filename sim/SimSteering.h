@@ -86,6 +86,8 @@ VSIM_EXPORT uint32_t VsimNewestApplication(void);
 // application when it was released (the card drops them).
 VSIM_EXPORT uint64_t VsimFetchedCount(void);
 VSIM_EXPORT uint64_t VsimDiscardedCount(void);
+// Threads blocked in CAPI_WAIT_FOR_SIGNAL right now.
+VSIM_EXPORT uint32_t VsimWaitingCount(void);
 // The parameters of the last CAPI_REGISTER.
 VSIM_EXPORT void VsimRegisterParameters(uint32_t* bufferSize, uint32_t* maxLogicalConnection,
                                         uint32_t* maxBDataBlocks, uint32_t* maxBDataLen);

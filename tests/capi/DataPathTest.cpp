@@ -392,9 +392,8 @@ TEST_F(DataPath, FatalPutWhileTheReceiveThreadWaitsForTheTableClosesAfterwards)
         std::lock_guard<TCallTableLock> held(capi->Calls().Lock());
         const uint64_t fetched = VsimFetchedCount();
         Inject(DataB3Conf(0));
-        while (VsimFetchedCount() == fetched)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // now blocked on the table
+        while (VsimFetchedCount() == fetched || capi->Calls().Lock().Waiting() == 0)
+            std::this_thread::yield(); // until the receive thread waits for the table
         VsimSetResult(VsimPutMessage, 0x1105);
         EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), false, false, 160), 0x1105);
         VsimSetResult(VsimPutMessage, 0);
@@ -424,9 +423,8 @@ TEST_P(DataPathOnError, HostThatReleasesInOnErrorIsReleasedOnceTheTableIsFree)
         std::lock_guard<TCallTableLock> held(capi->Calls().Lock());
         const uint64_t fetched = VsimFetchedCount();
         Inject(DataB3Conf(0));
-        while (VsimFetchedCount() == fetched)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // now blocked on the table
+        while (VsimFetchedCount() == fetched || capi->Calls().Lock().Waiting() == 0)
+            std::this_thread::yield(); // until the receive thread waits for the table
         VsimSetResult(VsimPutMessage, 0x1105);
         EXPECT_EQ(capi->DataB3Request(kNcci, m_pattern.data(), false, false, 160), 0x1105);
         VsimSetResult(VsimPutMessage, 0);

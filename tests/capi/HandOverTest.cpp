@@ -1,7 +1,6 @@
 #include "MainThreadHandOver.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -42,9 +41,7 @@ TEST(HandOver, OtherThreadWaitsUntilTheOwnerHasRunTheWork)
         returned = true;
     });
     // Served by the event loop of the owner.
-    QElapsedTimer timer;
-    timer.start();
-    while (!returned && timer.elapsed() < 10000)
+    while (!returned)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     asker.join();
     EXPECT_TRUE(returned);
@@ -78,7 +75,9 @@ TEST(HandOver, CancelReleasesTheWaitingThread)
         handOver.Run();
         returned = true;
     });
-    QThread::msleep(20);
+    while (!handOver.Pending()) // the request is made; the owner never serves it
+        QThread::yieldCurrentThread();
+    EXPECT_FALSE(returned);
     handOver.Cancel();
     asker.join();
     EXPECT_TRUE(returned);
@@ -129,9 +128,7 @@ TEST(HandOver, WithoutAnEventDescriptorTheOwnerStillRunsTheWork)
         handOver->Run();
         returned = true;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (!returned && timer.elapsed() < 10000)
+    while (!returned)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     asker.join();
     EXPECT_TRUE(returned);

@@ -5,7 +5,6 @@
 #include "DialCommand.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -76,8 +75,10 @@ protected:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VESSIK_CLI), QStringList{QStringLiteral("dial")} + args);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        EXPECT_TRUE(process.waitForFinished(20000));
+        // However long a loaded machine takes; a dial that never ends is
+        // caught by the test's timeout.
+        EXPECT_TRUE(process.waitForStarted(-1));
+        EXPECT_TRUE(process.waitForFinished(-1));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
@@ -90,12 +91,11 @@ protected:
         monitor.start(QStringLiteral(VESSIK_CLI),
                       {QStringLiteral("monitor"), QStringLiteral("--driver"), QStringLiteral(VESSIK_SIM_LIBRARY),
                        QStringLiteral("--count"), QStringLiteral("1")});
-        if (!monitor.waitForStarted(10000))
+        if (!monitor.waitForStarted(-1))
             return false;
-        QElapsedTimer timer;
-        timer.start();
+        // The name appears once the recipient listens (it is renamed into place).
         while (!QFile::exists(runtime.filePath(QStringLiteral("vessik-dial")))) {
-            if (timer.elapsed() > 20000 || monitor.state() == QProcess::NotRunning)
+            if (monitor.state() == QProcess::NotRunning)
                 return false;
             QThread::msleep(20);
         }
@@ -112,7 +112,7 @@ TEST_F(DialCommand, MonitorShowsTheRequest)
     ASSERT_TRUE(StartMonitor());
     const TRun run = Dial({QStringLiteral("tel:0301234"), QStringLiteral("--name"), QStringLiteral("Office")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    ASSERT_TRUE(monitor.waitForFinished(20000));
+    ASSERT_TRUE(monitor.waitForFinished(-1));
     EXPECT_EQ(monitor.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(monitor.readAllStandardOutput()),
               QStringLiteral("event OnRequestCall PLCI_NCCI=0x00000000 Number=\"0301234\" Name=\"Office\"\n"));
@@ -123,7 +123,7 @@ TEST_F(DialCommand, TelUriWithSeparatorsAndNoName)
     ASSERT_TRUE(StartMonitor());
     const TRun run = Dial({QStringLiteral("tel:+49-30-1234;phone-context=example.com")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    ASSERT_TRUE(monitor.waitForFinished(20000));
+    ASSERT_TRUE(monitor.waitForFinished(-1));
     EXPECT_EQ(QString::fromUtf8(monitor.readAllStandardOutput()),
               QStringLiteral("event OnRequestCall PLCI_NCCI=0x00000000 Number=\"+49301234\" Name=\"\"\n"));
 }

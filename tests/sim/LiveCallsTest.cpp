@@ -67,17 +67,31 @@ protected:
             parameters.insert(parameters.end(), part.begin(), part.end());
         Put(0x05, 0x80, 7, parameters);
     }
-    // The next message the card sends (waits up to the timeout); Command 0 when none.
-    // B-channel data (DATA_B3) is not the call's control and is passed over.
-    TReceived Next(int timeoutMs = 3000)
+    // The next message the card sends, waited for however long it takes;
+    // Command 0 when the application is gone. B-channel data (DATA_B3) is
+    // not the call's control and is passed over.
+    TReceived Next()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        void* message = nullptr;
+        while (CAPI_GET_MESSAGE(applId, &message) != 0 || static_cast<const uint8_t*>(message)[4] == 0x86)
+            if (CAPI_WAIT_FOR_SIGNAL(applId) != 0)
+                return {};
+        return Received(message);
+    }
+    // A message that comes within ms, or Command 0: for what must not come.
+    TReceived NextWithin(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         void* message = nullptr;
         while (CAPI_GET_MESSAGE(applId, &message) != 0 || static_cast<const uint8_t*>(message)[4] == 0x86) {
             if (std::chrono::steady_clock::now() > end)
                 return {};
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        return Received(message);
+    }
+    static TReceived Received(const void* message)
+    {
         const uint8_t* bytes = static_cast<const uint8_t*>(message);
         const size_t length = bytes[0] | bytes[1] << 8;
         TReceived received;
@@ -147,7 +161,7 @@ TEST_F(LiveCalls, AnsweredCallRunsThroughB3AndIsClearedByTheCaller)
     // The caller hangs up after the talk time: B3 first, then the call.
     const TReceived b3Down = Expect(0x84, 0x82);
     EXPECT_EQ(b3Down.Dword(0), ncci);
-    EXPECT_EQ(Next(100).Command, 0); // the call waits for the B3 response
+    EXPECT_EQ(NextWithin(100).Command, 0); // the call waits for the B3 response
     Put(0x84, 0x83, b3Down.Number, Dword(ncci));
     const TReceived down = Expect(0x04, 0x82);
     EXPECT_EQ(down.Dword(0), plci);
@@ -214,40 +228,40 @@ TEST_F(LiveCalls, NoListenerNoCallAndNoAnswers)
 {
     // Like the trace window: no LISTEN_REQ, so no offer and no confirmation.
     Put(0x01, 0x80, 60, Dword(0x0101));
-    EXPECT_EQ(Next(300).Command, 0);
+    EXPECT_EQ(NextWithin(300).Command, 0);
 }
 
 TEST_F(LiveCalls, ListenForNothingIsLeftAloneUnlessItEndsListening)
 {
     Listen(0); // as a listen-off at release: not the demo's business
-    EXPECT_EQ(Next(100).Command, 0);
+    EXPECT_EQ(NextWithin(100).Command, 0);
     setenv("VESSIK_SIM_CALL_INTERVAL_MS", "1000", 1); // no offer before the listen-off
     Listen(0x00010012);
     Expect(0x05, 0x81);
     Listen(0); // a listener stops listening: confirmed, and no call follows
     Expect(0x05, 0x81);
-    EXPECT_EQ(Next(300).Command, 0);
+    EXPECT_EQ(NextWithin(300).Command, 0);
 }
 
 TEST_F(LiveCalls, ListenerForOtherServicesIsOfferedNothing)
 {
     Listen(0x01000000); // message handling only
     Expect(0x05, 0x81);
-    EXPECT_EQ(Next(300).Command, 0);
+    EXPECT_EQ(NextWithin(300).Command, 0);
 }
 
 TEST_F(LiveCalls, ScriptedCardConfirmsNothing)
 {
     VsimSetScripted(1);
     Listen(0x00010012);
-    EXPECT_EQ(Next(300).Command, 0);
+    EXPECT_EQ(NextWithin(300).Command, 0);
 }
 
 TEST_F(LiveCalls, ScenarioReplacesTheLiveDemo)
 {
     VsimTraceSetScenario("R 02 FF 03 08 01 05 05\n");
     Listen(0x00010012);
-    EXPECT_EQ(Next(300).Command, 0);
+    EXPECT_EQ(NextWithin(300).Command, 0);
 }
 
 } // namespace

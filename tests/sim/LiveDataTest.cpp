@@ -45,6 +45,19 @@ TTotals Totals()
     return {values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
+// The totals once the call's stream has ended: it adds its counts to them,
+// and only then is its recording closed and complete. The stream ends on the
+// card's thread as the call clears, after DISCONNECT_B3_IND has been sent.
+TTotals TotalsOfTheEndedCall()
+{
+    TTotals totals = Totals();
+    while (totals.BlocksSent == 0) {
+        std::this_thread::yield();
+        totals = Totals();
+    }
+    return totals;
+}
+
 class LiveData : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,16 +92,14 @@ protected:
         message.insert(message.end(), parameters.begin(), parameters.end());
         ASSERT_EQ(CAPI_PUT_MESSAGE(applId, message.data()), 0u);
     }
-    // The next message, copied; empty when none came in time.
-    Bytes Next(int timeoutMs = 3000)
+    // The next message, copied, waited for however long it takes; empty
+    // when the application is gone.
+    Bytes Next()
     {
-        const auto end = TClock::now() + std::chrono::milliseconds(timeoutMs);
         void* message = nullptr;
-        while (CAPI_GET_MESSAGE(applId, &message) != 0) {
-            if (TClock::now() > end)
+        while (CAPI_GET_MESSAGE(applId, &message) != 0)
+            if (CAPI_WAIT_FOR_SIGNAL(applId) != 0)
                 return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         const auto* bytes = static_cast<const uint8_t*>(message);
         return Bytes(bytes, bytes + (bytes[0] | bytes[1] << 8));
     }
@@ -188,7 +199,7 @@ TEST_F(LiveData, IndicationsArePacedAndRequestsConfirmedAfterTheirLineTime)
     EXPECT_GE(TClock::now() - put, std::chrono::milliseconds(18));
 
     // Until the caller clears: answer what comes.
-    for (Bytes m = Next(); !m.empty(); m = Next(2000)) {
+    for (Bytes m = Next(); !m.empty(); m = Next()) {
         if (m[4] == 0x86 && m[5] == 0x82)
             Respond(m);
         if (m[4] == 0x84 && m[5] == 0x82) {
@@ -196,12 +207,12 @@ TEST_F(LiveData, IndicationsArePacedAndRequestsConfirmedAfterTheirLineTime)
             break;
         }
     }
+    const TTotals totals = TotalsOfTheEndedCall();
     std::ifstream record(m_record, std::ios::binary);
     const Bytes recorded((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
     ASSERT_EQ(recorded.size(), 160u);
     for (size_t i = 0; i < recorded.size(); ++i)
         ASSERT_EQ(recorded[i], uint8_t(i * 3)) << i;
-    const TTotals totals = Totals();
     EXPECT_EQ(totals.BlocksReceived, 1u);
     EXPECT_EQ(totals.Duplicate, 0u);
     EXPECT_EQ(totals.OutOfOrder, 0u);
@@ -220,7 +231,7 @@ TEST_F(LiveData, HandlesAnsweredTwiceOrOutOfOrderAreCounted)
     Request(ncci, first.data(), 8, 0, 5);
     Request(ncci, first.data(), 8, 0, 6); // the same handle again before its confirmation came: fast mode confirmed it
     int confirmations = 0;
-    for (Bytes m = Next(); !m.empty(); m = Next(2000)) {
+    for (Bytes m = Next(); !m.empty(); m = Next()) {
         if (m[4] == 0x86 && m[5] == 0x81)
             ++confirmations;
         if (m[4] == 0x84 && m[5] == 0x82) {
@@ -229,7 +240,7 @@ TEST_F(LiveData, HandlesAnsweredTwiceOrOutOfOrderAreCounted)
         }
     }
     EXPECT_EQ(confirmations, 2);
-    const TTotals totals = Totals();
+    const TTotals totals = TotalsOfTheEndedCall();
     EXPECT_EQ(totals.Duplicate, 1u);
     EXPECT_EQ(totals.BlocksReceived, 2u);
     EXPECT_GE(totals.BlocksSent, 3u);

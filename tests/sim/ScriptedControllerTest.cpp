@@ -29,15 +29,13 @@ Bytes TraceRequest(uint16_t applId, bool on)
     return message;
 }
 
+// Until the condition holds, however long a loaded machine takes (a card
+// that never gets there is caught by the test's timeout).
 template <typename Condition>
-bool WaitFor(Condition condition, int ms = 3000)
+bool WaitFor(Condition condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    while (!condition())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     return true;
 }
 

@@ -113,7 +113,8 @@ TEST_F(SimController, WaitBlocksUntilAMessageAndEndsWithRelease)
 {
     std::atomic<uint32_t> result{0xFFFFFFFF};
     std::thread waiter([&] { result = CAPI_WAIT_FOR_SIGNAL(applId); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (VsimWaitingCount() == 0) // until it blocks
+        std::this_thread::yield();
     EXPECT_EQ(result.load(), 0xFFFFFFFFu);
     auto message = Message(0, 0xFF, 0x82);
     VsimInject(applId, message.data(), uint32_t(message.size()));
@@ -125,7 +126,8 @@ TEST_F(SimController, WaitBlocksUntilAMessageAndEndsWithRelease)
         CAPI_GET_MESSAGE(applId, &got);
         result = CAPI_WAIT_FOR_SIGNAL(applId);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (VsimWaitingCount() == 0)
+        std::this_thread::yield();
     EXPECT_EQ(CAPI_RELEASE(applId), 0u);
     second.join();
     EXPECT_EQ(result.load(), 0x1101u);
