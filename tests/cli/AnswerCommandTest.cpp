@@ -64,6 +64,17 @@ protected:
     std::vector<int16_t> greeting;
 };
 
+// The blocks the controller sent on all calls, as its statistics lines
+// (VESSIK_SIM_STATS) on standard error count them.
+size_t BlocksSent(const QString& err)
+{
+    static const QRegularExpression kSent(QStringLiteral("(\\d+) blocks sent"));
+    size_t blocks = 0;
+    for (auto match = kSent.globalMatch(err); match.hasNext();)
+        blocks += match.next().captured(1).toULongLong();
+    return blocks;
+}
+
 // time, calling, called, seconds, file
 QStringList Fields(const QString& line)
 {
@@ -89,14 +100,11 @@ TEST_F(AnswerCommand, PlaysTheGreetingAndRecordsWhatTheCallerSends)
     EXPECT_EQ(fields[4], offered.toString(QStringLiteral("yyyyMMdd-HHmmss-")) + kFirstCaller + ".wav");
 
     // The caller talked for 3 s from the answer on; the B3 connection took
-    // some of it, a loaded machine more. Nothing is recorded that the
-    // controller did not send (blocks of 160 octets), however long it took.
+    // some of it, a loaded machine more. Whatever that left, the recording
+    // holds every block the controller sent (of 160 octets), and nothing else.
     const std::vector<int16_t> recording = CheckRecording(fields);
-    EXPECT_GE(recording.size(), size_t(kLineRate / 2));
-    static const QRegularExpression kSent(QStringLiteral("(\\d+) blocks sent"));
-    const QRegularExpressionMatch sent = kSent.match(run.err);
-    ASSERT_TRUE(sent.hasMatch()) << run.err.toStdString();
-    EXPECT_LE(recording.size(), sent.captured(1).toULongLong() * 160);
+    EXPECT_GT(recording.size(), 0u);
+    EXPECT_EQ(recording.size(), BlocksSent(run.err) * 160) << run.err.toStdString();
 
     // The controller got the greeting from its start, as the component sent it.
     const std::vector<int16_t> received = ReadLineRecord(Path("line.raw"));
