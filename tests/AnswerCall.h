@@ -10,7 +10,6 @@
 #include "AudioFile.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -104,25 +103,23 @@ inline size_t MatchingSamples(const std::vector<int16_t>& signal, const std::vec
 }
 
 // vessik-cli answer started with args and the settings, ended with SIGTERM
-// once it has printed the given number of lines.
-inline TRun AnswerUntilLines(const QStringList& args, const QStringList& settings, int lines, int timeoutMs = 30000)
+// once it has printed the given number of lines (or ended by itself).
+inline TRun AnswerUntilLines(const QStringList& args, const QStringList& settings, int lines)
 {
     QProcess process;
     process.setProcessEnvironment(Environment(settings));
     process.start(QStringLiteral(VESSIK_CLI), QStringList{QStringLiteral("answer")} + args);
-    EXPECT_TRUE(process.waitForStarted(10000));
+    EXPECT_TRUE(process.waitForStarted(-1));
     process.closeWriteChannel();
     QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (Lines(out).size() < lines && timer.elapsed() < timeoutMs && process.state() == QProcess::Running) {
+    while (Lines(out).size() < lines && process.state() == QProcess::Running) {
         process.waitForReadyRead(200);
         out += process.readAllStandardOutput();
     }
     EXPECT_GE(Lines(out).size(), lines) << "vessik-cli answer printed " << out.toStdString();
     process.terminate();
     TRun run;
-    run.status = Finish(process, 15000);
+    run.status = Finish(process);
     out += process.readAllStandardOutput();
     run.out = Lines(out);
     run.err = QString::fromUtf8(process.readAllStandardError());

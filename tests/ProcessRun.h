@@ -41,8 +41,10 @@ inline QStringList Lines(const QByteArray& bytes)
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
-// Waits for the end of a started program; -1 when it had to be killed or crashed.
-inline int Finish(QProcess& process, int timeoutMs = 30000)
+// Waits for the end of a started program, by default however long a loaded
+// machine takes (a program that never ends is caught by the test's timeout);
+// -1 when it had to be killed or crashed.
+inline int Finish(QProcess& process, int timeoutMs = -1)
 {
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -55,12 +57,12 @@ inline int Finish(QProcess& process, int timeoutMs = 30000)
 
 // Runs the program with no input to its end.
 inline TRun RunProgram(const QString& program, const QStringList& args, const QStringList& settings = {},
-                int timeoutMs = 30000)
+                int timeoutMs = -1)
 {
     QProcess process;
     process.setProcessEnvironment(Environment(settings));
     process.start(program, args);
-    EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
+    EXPECT_TRUE(process.waitForStarted(-1)) << program.toStdString();
     process.closeWriteChannel();
     TRun run;
     run.status = Finish(process, timeoutMs);

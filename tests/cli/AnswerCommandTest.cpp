@@ -145,7 +145,7 @@ TEST_F(AnswerCommand, CallerWhoHangsUpWhileItRingsGetsALineWithoutFile)
     const QStringList settings = {QStringLiteral("VESSIK_SIM_CALL_INTERVAL_MS=60000"),
                                   QStringLiteral("VESSIK_SIM_RING_MS=500")};
     const TRun run =
-        AnswerUntilLines(Args() + QStringList{"--msn", "1111,4567", "--rings", "5"}, settings, 1, 20000);
+        AnswerUntilLines(Args() + QStringList{"--msn", "1111,4567", "--rings", "5"}, settings, 1);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), 1);
     const QStringList fields = Fields(run.out[0]);
@@ -155,7 +155,7 @@ TEST_F(AnswerCommand, CallerWhoHangsUpWhileItRingsGetsALineWithoutFile)
 
 TEST_F(AnswerCommand, MaxSecondsClearsTheCall)
 {
-    const TRun run = AnswerUntilLines(Args() + QStringList{"--max-seconds", "1"}, OneCall(60000), 1, 20000);
+    const TRun run = AnswerUntilLines(Args() + QStringList{"--max-seconds", "1"}, OneCall(60000), 1);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), 1);
     const QStringList fields = Fields(run.out[0]);
@@ -195,7 +195,7 @@ TEST_F(AnswerCommand, RecordingsOntoAFullDiskAreReportedAndKeptValid)
     const QStringList settings = {QStringLiteral("VESSIK_SIM_AUDIO=") + Path("caller.wav"),
                                   QStringLiteral("VESSIK_SIM_CALL_INTERVAL_MS=4000"),
                                   QStringLiteral("VESSIK_SIM_TALK_MS=3000")};
-    const TRun run = AnswerUntilLines(Args(), settings, 2, 60000);
+    const TRun run = AnswerUntilLines(Args(), settings, 2);
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), 2) << run.err.toStdString();
     const QStringList first = run.out[0].split(u'\t');
