@@ -5,6 +5,8 @@
 #include "DecodeTree.h"
 #include "FieldTable.h"
 
+#include <algorithm>
+
 // Node texts are wanted: a tree that shows them.
 inline bool LinesWanted(const TDecodeTree* tree)
 {
@@ -24,8 +26,11 @@ inline void FillField(TField& field, const TDecodeTree& tree, TFieldId id, uint6
     field.id = id;
     field.number = number;
     const bool inFrame = tree.fieldFrame && at >= tree.fieldFrame && at <= tree.fieldFrame + tree.fieldFrameLength;
-    field.offset = inFrame ? uint16_t(at - tree.fieldFrame) : 0;
-    field.length = inFrame ? uint16_t(length) : 0;
+    const uint32_t offset = inFrame ? uint32_t(at - tree.fieldFrame) : 0;
+    field.offset = uint16_t(offset);
+    // A value whose declared length runs past a frame cut short covers only
+    // the frame's octets: readers of the range never leave the frame.
+    field.length = inFrame ? uint16_t(std::min(length, tree.fieldFrameLength - offset)) : 0;
     field.data = withData ? at : nullptr;
     field.size = withData ? uint16_t(length) : 0;
     field.truncated = withData && tree.clippedEnd && at + length == tree.clippedEnd;

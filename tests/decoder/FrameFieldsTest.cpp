@@ -183,6 +183,25 @@ TEST(FrameFieldsTest, SelectedFieldsAreThoseOfTheWholeFrame)
     EXPECT_GT(left, 1000u);
 }
 
+// Found by the fields fuzz target: a Facility element cut short by the end
+// of the frame gave its operation a range as long as the BER length
+// declared, past the frame's end.
+TEST(FrameFieldsTest, RangesOfACutFacilityStayInsideTheFrame)
+{
+    const QByteArray octets =
+        Octets("02810a0808018545080280901c1791a11402010302012430ffffffffffffff0601110a9300");
+    static TFrameFields fields;
+    Collect(octets, fields);
+    TMemoryTree tree;
+    DecodeFrame(&tree, reinterpret_cast<const uint8_t*>(octets.constData()), uint32_t(octets.size()));
+    ASSERT_EQ(tree.Fields().size(), fields.count);
+    ASSERT_NE(FindField(fields, FieldIdOf("q932.ros.operation")), nullptr);
+    for (const TField& field : fields.All())
+        EXPECT_LE(uint32_t(field.offset) + field.length, uint32_t(octets.size())) << FieldDef(field.id).key;
+    for (const TField& field : tree.Fields())
+        EXPECT_LE(uint32_t(field.offset) + field.length, uint32_t(octets.size())) << FieldDef(field.id).key;
+}
+
 TEST(FrameFieldsTest, ValuesCutShortByTheFrameAreMarked)
 {
     static TFrameFields fields;
