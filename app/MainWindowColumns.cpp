@@ -1,5 +1,6 @@
 // The trace list's columns beyond the stored four: "No." (the stored row's
-// number, shown first) and custom columns of any field; the header's context
+// number, placed first; hidden until chosen, so that a first start shows the
+// four designed columns) and custom columns of any field; the header's context
 // menu shows and hides columns and adds and removes custom ones; a click on
 // a header sorts by its column.
 
@@ -43,6 +44,7 @@ void TfrmMain::CreateColumns()
         menu.exec(HexData->header()->mapToGlobal(at));
     });
     SetCustomColumns({});
+    HexData->header()->setSectionHidden(kStoredColumns, true);
 }
 
 void TfrmMain::FillColumnMenu(QMenu& menu)
@@ -103,6 +105,8 @@ void TfrmMain::AddCustomColumnClick()
 
 void TfrmMain::SetCustomColumns(const QStringList& keys)
 {
+    QHeaderView* header = HexData->header();
+    const bool numberHidden = header->count() > kStoredColumns && header->isSectionHidden(kStoredColumns);
     m_customColumns.clear();
     std::vector<TExtraColumn> columns;
     TExtraColumn number;
@@ -124,7 +128,7 @@ void TfrmMain::SetCustomColumns(const QStringList& keys)
     }
     HexData->SetExtraColumns(std::move(columns));
     // "No." first; custom columns before Data, which stretches at the end.
-    QHeaderView* header = HexData->header();
+    header->setSectionHidden(kStoredColumns, numberHidden);
     header->moveSection(header->visualIndex(kStoredColumns), 0);
     for (int extra = 1; extra < HexData->ExtraColumnCount(); ++extra)
         header->moveSection(header->visualIndex(kStoredColumns + extra), header->visualIndex(kDataColumn));

@@ -189,14 +189,18 @@ TEST_F(RowBasicsTest, KeysReachTheCommands)
     EXPECT_EQ(window->HexData->SelectedRow(), 3);
 }
 
-// "No." shows first with the stored row's number; a custom column shows a
-// field's values; a header click sorts and the numbers go with their rows.
+// "No." is hidden until chosen (a first start shows the four designed
+// columns), then shows first with the stored row's number; a custom column
+// shows a field's values; a header click sorts and the numbers go with their
+// rows.
 TEST_F(RowBasicsTest, NumberAndCustomColumnsAndSorting)
 {
     QHeaderView* header = window->HexData->header();
     QAbstractItemModel* model = window->HexData->model();
     ASSERT_EQ(model->columnCount(), 5);
     EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), "No.");
+    EXPECT_TRUE(header->isSectionHidden(4));
+    window->ShowColumn(4, true);
     EXPECT_EQ(header->logicalIndex(0), 4); // shown first
     EXPECT_EQ(header->logicalIndex(4), 3); // Data last
 
@@ -229,6 +233,7 @@ TEST_F(RowBasicsTest, NumberAndCustomColumnsAndSorting)
     window->SetCustomColumns({});
     EXPECT_EQ(model->columnCount(), 5);
     EXPECT_EQ(header->logicalIndex(0), 4);
+    EXPECT_FALSE(header->isSectionHidden(4)); // a change of custom columns keeps it shown
 }
 
 TEST(RowColumnsSettings, CustomColumnsAndTimeFormatAreRemembered)
@@ -238,6 +243,8 @@ TEST(RowColumnsSettings, CustomColumnsAndTimeFormatAreRemembered)
     {
         TfrmMain window(dir.filePath("no-such-driver.so"));
         ASSERT_TRUE(window.AddCustomColumn("q931.cause_value"));
+        EXPECT_TRUE(window.HexData->header()->isSectionHidden(4)); // still hidden
+        window.ShowColumn(4, true);
         window.SetTimeFormat(TTimeFormat::SincePrevious);
         window.ShowColumn(1, false);
         window.close();
@@ -247,6 +254,7 @@ TEST(RowColumnsSettings, CustomColumnsAndTimeFormatAreRemembered)
         EXPECT_EQ(window.CustomColumns(), QStringList{"q931.cause_value"});
         EXPECT_EQ(window.TimeFormat(), TTimeFormat::SincePrevious);
         EXPECT_TRUE(window.HexData->header()->isSectionHidden(1));
+        EXPECT_FALSE(window.HexData->header()->isSectionHidden(4));
         EXPECT_EQ(window.HexData->header()->logicalIndex(0), 4);
     }
     TfrmMain::SetSettingsFile({});

@@ -85,9 +85,10 @@ int main(int argc, char* argv[])
     window.FindNext();
     Shot(window, out, "06-search.png");
 
-    // The packet-list basics: a custom column, sorted by Message, a time
-    // reference and two marked rows.
+    // The packet-list basics: the No. column chosen, a custom column, sorted
+    // by Message, a time reference and two marked rows.
     window.ShowCalls(false);
+    window.ShowColumn(4, true);
     window.AddCustomColumn(QStringLiteral("q931.called_party_number.digits"));
     window.HexData->SelectRow(2);
     window.ToggleMark();
