@@ -35,6 +35,7 @@ class QTreeWidget;
 class TAboutBox;
 class TAboutCommandFilter;
 class TCallsPanel;
+class TFindingsPanel;
 class TCapi20;
 class TFilterBar;
 class THexPane;
@@ -197,9 +198,11 @@ public:
     TFilterBar* FilterBar = nullptr;
     TSearchBar* SearchBar = nullptr;
     TCallsPanel* CallsPanel = nullptr;
+    TFindingsPanel* FindingsPanel = nullptr;
     QMenu* SaveMenu = nullptr;
     QAction* actLoad = nullptr;
     QAction* actCalls = nullptr;
+    QAction* actFindings = nullptr;
     QLabel* lblStatus = nullptr;
     QLabel* lblEmptyHint = nullptr; // over the empty list: how to open a file
 

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "CallsPanel.h"
+#include "FindingsPanel.h"
 #include "FilterBar.h"
 #include "FrameDecoder.h"
 #include "ListGrid.h"
@@ -41,6 +42,7 @@ void TfrmMain::btClearClick()
     edtData->clear();
     HexPane->SetOctets({});
     m_calls.Clear();
+    FindingsPanel->Restart();
     m_frames.Clear();
     m_emphasisedCall = -1;
     m_decodedRow = -1;

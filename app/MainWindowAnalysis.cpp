@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 
 #include "CallsPanel.h"
+#include "FindingsPanel.h"
 #include "FilterBar.h"
 #include "FrameText.h"
 #include "HexPane.h"
@@ -138,6 +139,17 @@ void TfrmMain::CreateAnalysis()
     actCalls->setToolTip(QStringLiteral("Calls (Ctrl+K)"));
     addAction(actCalls);
 
+    // The expert analysis's findings; picking one goes to its row.
+    FindingsPanel = new TFindingsPanel(HexData->Rows(), this);
+    addDockWidget(Qt::RightDockWidgetArea, FindingsPanel);
+    FindingsPanel->hide();
+    FindingsPanel->OnSelectRow = [this](qsizetype number) { GoToRow(number); };
+    actFindings = FindingsPanel->toggleViewAction();
+    actFindings->setObjectName(QStringLiteral("actFindings"));
+    actFindings->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    actFindings->setToolTip(QStringLiteral("Findings (Ctrl+Shift+E)"));
+    addAction(actFindings);
+
     auto* filter = Shortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this, Qt::WindowShortcut);
     connect(filter, &QShortcut::activated, this, [this] { ShowFilterBar(); });
     auto* statistics = Shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, Qt::WindowShortcut);
@@ -205,6 +217,7 @@ void TfrmMain::CreateContextMenus()
         menu.addAction(QStringLiteral("Find\u2026\tCtrl+F"), this, [this] { ShowSearchBar(); });
         menu.addAction(actCalls);
         menu.addAction(QStringLiteral("Statistics\u2026\tCtrl+Shift+S"), this, [this] { ShowStatistics(); });
+        menu.addAction(actFindings);
         menu.addSeparator();
         AddRowCommands(menu);
         menu.exec(HexData->viewport()->mapToGlobal(at));
