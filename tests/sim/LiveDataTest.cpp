@@ -71,7 +71,9 @@ protected:
         setenv("VESSIK_SIM_RECORD", m_record.c_str(), 1);
         setenv("VESSIK_SIM_CALL_INTERVAL_MS", "20", 1);
         setenv("VESSIK_SIM_RING_MS", "5000", 1);
-        setenv("VESSIK_SIM_TALK_MS", "600", 1);
+        // Calls stay up until the test clears them, however slowly a loaded
+        // machine lets it read the blocks.
+        setenv("VESSIK_SIM_TALK_MS", "3600000", 1);
         VsimReset();
         VsimTraceReset();
         ASSERT_EQ(CAPI_REGISTER(3072, 2, 7, 240, &applId), 0u);
@@ -151,6 +153,26 @@ protected:
             parameters.insert(parameters.end(), part.begin(), part.end());
         Put(0x86, 0x80, number, parameters);
     }
+    // This side clears the B3 connection and answers the blocks still under
+    // way until its DISCONNECT_B3_IND; returns the confirmations seen.
+    int ClearB3(uint32_t ncci)
+    {
+        Bytes parameters = Dword(ncci);
+        parameters.push_back(0); // no NCPI
+        Put(0x84, 0x80, 90, parameters);
+        int confirmations = 0;
+        for (Bytes m = Next(); !m.empty(); m = Next()) {
+            if (m[4] == 0x86 && m[5] == 0x82)
+                Respond(m);
+            if (m[4] == 0x86 && m[5] == 0x81)
+                ++confirmations;
+            if (m[4] == 0x84 && m[5] == 0x82) {
+                Put(0x84, 0x83, uint16_t(m[6] | m[7] << 8), Dword(ncci));
+                break;
+            }
+        }
+        return confirmations;
+    }
 
     uint32_t applId = 0;
     std::string m_record;
@@ -198,15 +220,7 @@ TEST_F(LiveData, IndicationsArePacedAndRequestsConfirmedAfterTheirLineTime)
     }
     EXPECT_GE(TClock::now() - put, std::chrono::milliseconds(18));
 
-    // Until the caller clears: answer what comes.
-    for (Bytes m = Next(); !m.empty(); m = Next()) {
-        if (m[4] == 0x86 && m[5] == 0x82)
-            Respond(m);
-        if (m[4] == 0x84 && m[5] == 0x82) {
-            Put(0x84, 0x83, uint16_t(m[6] | m[7] << 8), Dword(ncci));
-            break;
-        }
-    }
+    ClearB3(ncci);
     const TTotals totals = TotalsOfTheEndedCall();
     std::ifstream record(m_record, std::ios::binary);
     const Bytes recorded((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
@@ -216,7 +230,7 @@ TEST_F(LiveData, IndicationsArePacedAndRequestsConfirmedAfterTheirLineTime)
     EXPECT_EQ(totals.BlocksReceived, 1u);
     EXPECT_EQ(totals.Duplicate, 0u);
     EXPECT_EQ(totals.OutOfOrder, 0u);
-    EXPECT_LE(totals.Lost, 1u); // at most the block sent as the caller cleared
+    EXPECT_LE(totals.Lost, 1u); // at most the block under way as the B3 connection cleared
 }
 
 TEST_F(LiveData, HandlesAnsweredTwiceOrOutOfOrderAreCounted)
@@ -230,16 +244,7 @@ TEST_F(LiveData, HandlesAnsweredTwiceOrOutOfOrderAreCounted)
     Respond(second);
     Request(ncci, first.data(), 8, 0, 5);
     Request(ncci, first.data(), 8, 0, 6); // the same handle again before its confirmation came: fast mode confirmed it
-    int confirmations = 0;
-    for (Bytes m = Next(); !m.empty(); m = Next()) {
-        if (m[4] == 0x86 && m[5] == 0x81)
-            ++confirmations;
-        if (m[4] == 0x84 && m[5] == 0x82) {
-            Put(0x84, 0x83, uint16_t(m[6] | m[7] << 8), Dword(ncci));
-            break;
-        }
-    }
-    EXPECT_EQ(confirmations, 2);
+    EXPECT_EQ(ClearB3(ncci), 2);
     const TTotals totals = TotalsOfTheEndedCall();
     EXPECT_EQ(totals.Duplicate, 1u);
     EXPECT_EQ(totals.BlocksReceived, 2u);
