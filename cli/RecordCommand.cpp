@@ -97,7 +97,7 @@ constexpr TCommandSyntax kSyntax = {
     1,
 };
 
-struct TSourceSpec {
+struct TSourceOrigin {
     QString Driver;
     QString Prefix; // of the line names: "local" or "HOST:PORT"
 };
@@ -119,11 +119,11 @@ public:
         Err().flush();
     }
 
-    bool AddSources(const TSourceSpec& spec, const QList<uint32_t>& controllers)
+    bool AddSources(const TSourceOrigin& origin, const QList<uint32_t>& controllers)
     {
         QList<uint32_t> wanted = controllers;
         const bool all = wanted.isEmpty();
-        auto first = MakeSource(spec, all ? 1 : wanted.first());
+        auto first = MakeSource(origin, all ? 1 : wanted.first());
         if (!first->Start()) {
             Say(first->ErrorString());
             return false;
@@ -134,7 +134,7 @@ public:
         Emit(RelayReadyLine(first->Line()));
         m_sources.push_back(std::move(first));
         for (qsizetype i = 1; i < wanted.size(); ++i) {
-            auto source = MakeSource(spec, wanted[i]);
+            auto source = MakeSource(origin, wanted[i]);
             if (!source->Start())
                 Say(source->Line() + QStringLiteral(": ") + source->ErrorString() + QStringLiteral("; trying again"));
             Emit(RelayReadyLine(source->Line()));
@@ -224,10 +224,10 @@ public:
     }
 
 private:
-    std::unique_ptr<TControllerSource> MakeSource(const TSourceSpec& spec, uint32_t controller)
+    std::unique_ptr<TControllerSource> MakeSource(const TSourceOrigin& origin, uint32_t controller)
     {
-        const QString line = spec.Prefix + u'/' + QString::number(controller);
-        auto source = std::make_unique<TControllerSource>(spec.Driver, controller, line, SystemTimeUs);
+        const QString line = origin.Prefix + u'/' + QString::number(controller);
+        auto source = std::make_unique<TControllerSource>(origin.Driver, controller, line, SystemTimeUs);
         source->OnFrame = [this](const QString& name, uint64_t timeUs, bool sent, const QByteArray& frame) {
             if (m_relay)
                 Emit(RelayFrameLine(name, timeUs, sent, frame));
@@ -389,7 +389,7 @@ int RunRecord(const QStringList& args)
     // The platform's library reaches a remote server named in its
     // configuration in HOME: a private one names the server given here.
     QTemporaryDir remoteHome;
-    std::vector<TSourceSpec> specs;
+    std::vector<TSourceOrigin> origins;
     if (streaming && !remotes.isEmpty()) {
         QFile rc(QDir(remoteHome.path()).filePath(QStringLiteral(".capi20rc")));
         const QString remote = remotes.first();
@@ -401,10 +401,10 @@ int RunRecord(const QStringList& args)
         }
         rc.close();
         qputenv("HOME", QFile::encodeName(remoteHome.path()));
-        specs.push_back({DriverOrDefault(QString()), remote});
+        origins.push_back({DriverOrDefault(QString()), remote});
     }
     if (remotes.isEmpty() || parsed->Has("--driver"))
-        specs.insert(specs.begin(), {DriverOrDefault(parsed->Value("--driver")), QStringLiteral("local")});
+        origins.insert(origins.begin(), {DriverOrDefault(parsed->Value("--driver")), QStringLiteral("local")});
 
     std::signal(SIGPIPE, SIG_IGN);
     TRecordSession session(settings, parsed->Value("--on-call"), parsed->Value("--on-alert"), SeverityLevel(severity));
@@ -414,8 +414,8 @@ int RunRecord(const QStringList& args)
         TRecordSession::Say(QStringLiteral("cannot watch for signals"));
         return kFailed;
     }
-    for (const TSourceSpec& spec : specs)
-        if (!session.AddSources(spec, *controllers))
+    for (const TSourceOrigin& origin : origins)
+        if (!session.AddSources(origin, *controllers))
             return kFailed;
     if (!streaming)
         for (const QString& remote : remotes)
