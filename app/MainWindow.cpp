@@ -216,6 +216,11 @@ TfrmMain::~TfrmMain()
         rows->Marked = nullptr;
         rows->ShownTime = nullptr;
     }
+    // QWidget's destructor hides the children, and a hidden dock or list
+    // still signals: nothing it sends may reach this window's slots, which
+    // would run on a window already taken apart down to its QWidget.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void TfrmMain::CreateToolBar()
