@@ -10,20 +10,23 @@
 
 class QTimer;
 class QTreeWidget;
-class TAnalyzer;
 class TLogRows;
+class TRowFindings;
 
 class TFindingsPanel : public QDockWidget {
 public:
     static constexpr int kRefreshMs = 250;
 
-    explicit TFindingsPanel(const TLogRows& rows, QWidget* parent = nullptr);
+    // The rows' findings come from `findings`, shared with the list; both
+    // must outlive the panel.
+    TFindingsPanel(const TLogRows& rows, TRowFindings& findings, QWidget* parent = nullptr);
     ~TFindingsPanel() override;
 
     // Checks the rows added since the last refresh (done by itself every
     // kRefreshMs while the panel shows); rows that went start it afresh.
     void Refresh();
-    // Forgets every finding: the rows went (cleared, or a log replaces them).
+    // Empties the list: the rows went (cleared, or a log replaces them) and
+    // their findings were cleared.
     void Restart();
 
     // The user picked the finding of a row (from 1).
@@ -37,7 +40,8 @@ protected:
 
 private:
     const TLogRows& m_rows;
-    std::unique_ptr<TAnalyzer> m_analyzer;
-    qsizetype m_checked = 0; // rows fed to the analysis
+    TRowFindings& m_findings;
+    uint64_t m_generation = 0;
+    size_t m_listed = 0; // findings in the list
     QTimer* m_refresh = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "CallIndex.h"
 #include "Fields.h"
+#include "RowFindings.h"
 #include "RowFrames.h"
 #include "RowTime.h"
 #include "TreeWidgetDecodeTree.h"
@@ -269,6 +270,7 @@ private:
     bool m_holdRows = false; // a row the user selected keeps the list where it is
     TCallIndex m_calls;
     TRowFrames m_frames; // the rows' octets, read once for the filter's expressions
+    TRowFindings m_findings; // the expert analysis's, for the panel, the list and filters
     int m_emphasisedCall = -1;
     int m_panelCall = -1;   // the call picked in the Calls panel
     int m_oneCall = -1;     // the call "This call" of the filter bar stands for

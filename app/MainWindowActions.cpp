@@ -42,6 +42,7 @@ void TfrmMain::btClearClick()
     edtData->clear();
     HexPane->SetOctets({});
     m_calls.Clear();
+    m_findings.Clear();
     FindingsPanel->Restart();
     m_frames.Clear();
     m_emphasisedCall = -1;

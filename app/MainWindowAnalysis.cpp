@@ -140,7 +140,7 @@ void TfrmMain::CreateAnalysis()
     addAction(actCalls);
 
     // The expert analysis's findings; picking one goes to its row.
-    FindingsPanel = new TFindingsPanel(HexData->Rows(), this);
+    FindingsPanel = new TFindingsPanel(HexData->Rows(), m_findings, this);
     addDockWidget(Qt::RightDockWidgetArea, FindingsPanel);
     FindingsPanel->hide();
     FindingsPanel->OnSelectRow = [this](qsizetype number) { GoToRow(number); };
@@ -260,7 +260,7 @@ void TfrmMain::ApplyFilter()
     else
         filter.Text = TTextMatch(FilterBar->Text());
     // A call picked in the Calls panel is one of the box's terms.
-    HexData->SetRowFilter(RowFilter(filter, HexData->Rows(), m_calls, &m_frames));
+    HexData->SetRowFilter(RowFilter(filter, HexData->Rows(), m_calls, &m_frames, &m_findings));
     if (!FilterBar->ExpressionError().isEmpty())
         ReportFailure(FilterBar->ExpressionError());
     if (m_decodedRow >= 0) {

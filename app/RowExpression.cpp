@@ -3,6 +3,7 @@
 #include "DisplayFilter.h"
 #include "FrameFields.h"
 #include "LogRows.h"
+#include "RowFindings.h"
 #include "RowFrames.h"
 
 #include <algorithm>
@@ -24,6 +25,12 @@ bool Reads(const TDisplayFilter& filter, std::string_view key)
     return std::find(fields.begin(), fields.end(), FieldIdOf(key)) != fields.end();
 }
 
+// The row's own fields and its findings' are not the frame's.
+bool IsRowField(std::string_view key)
+{
+    return key.starts_with("trace.") || key == "expert" || key.starts_with("expert.");
+}
+
 } // namespace
 
 // One thread's share: its own expression (a regular expression keeps scratch
@@ -31,6 +38,7 @@ bool Reads(const TDisplayFilter& filter, std::string_view key)
 struct TRowExpression::TWorker {
     std::shared_ptr<const TDisplayFilter> filter;
     bool needsFrame = false;
+    bool needsFindings = false;
     bool needsDirection = false;
     bool needsTime = false;
     TFieldSelection selection; // what the expression reads: only that is collected
@@ -39,26 +47,30 @@ struct TRowExpression::TWorker {
     explicit TWorker(std::shared_ptr<const TDisplayFilter> expression)
         : filter(std::move(expression)), selection(filter->Fields())
     {
-        for (const TFieldId id : filter->Fields())
-            if (!FieldDef(id).key.starts_with("trace."))
-                needsFrame = true;
+        for (const TFieldId id : filter->Fields()) {
+            const std::string_view key = FieldDef(id).key;
+            needsFrame = needsFrame || !IsRowField(key);
+            needsFindings = needsFindings || (IsRowField(key) && !key.starts_with("trace."));
+        }
         needsDirection = Reads(*filter, "trace.direction");
         needsTime = Reads(*filter, "trace.time");
     }
 
-    bool Matches(const TLogRows& rows, const TRowFrames& frames, qsizetype row)
+    bool Matches(const TLogRows& rows, const TRowFrames& frames, const TRowFindings* findings, qsizetype row)
     {
         fields.Clear(nullptr, 0);
         AddRowFieldsOf(rows, row);
-        if (!needsFrame)
+        if (!needsFrame && !needsFindings)
             return filter->Matches(fields);
         if (const auto decided = filter->MatchesKnowing(fields, "trace."))
             return *decided;
-        if (frames.IsFrame(row)) {
+        if (needsFrame && frames.IsFrame(row)) {
             const auto octets = frames.Octets(row);
             CollectFields(octets.data(), uint32_t(octets.size()), fields, selection);
             AddRowFieldsOf(rows, row);
         }
+        if (needsFindings && findings)
+            findings->AddFieldsOf(row, fields);
         return filter->Matches(fields);
     }
 
@@ -72,8 +84,8 @@ struct TRowExpression::TWorker {
 };
 
 TRowExpression::TRowExpression(std::shared_ptr<const TDisplayFilter> filter, const TLogRows& rows,
-                               TRowFrames* frames)
-    : m_rows(rows), m_frames(frames), m_filter(std::move(filter))
+                               TRowFrames* frames, TRowFindings* findings)
+    : m_rows(rows), m_frames(frames), m_findings(findings), m_filter(std::move(filter))
 {
     if (!m_frames) {
         m_ownFrames = std::make_unique<TRowFrames>();
@@ -81,6 +93,11 @@ TRowExpression::TRowExpression(std::shared_ptr<const TDisplayFilter> filter, con
     }
     m_workers.push_back(std::make_unique<TWorker>(m_filter));
     m_needsFrame = m_workers.front()->needsFrame;
+    m_needsFindings = m_workers.front()->needsFindings;
+    if (!m_findings && m_needsFindings) {
+        m_ownFindings = std::make_unique<TRowFindings>();
+        m_findings = m_ownFindings.get();
+    }
 }
 
 TRowExpression::~TRowExpression() = default;
@@ -101,6 +118,10 @@ void TRowExpression::Work(qsizetype first, qsizetype end)
 {
     if (m_needsFrame && end > m_frames->Count())
         m_frames->Update(m_rows); // here, before any thread reads the cache
+    // Every row so far, not only the block's: a timer's finding about a row
+    // comes with a later one.
+    if (m_needsFindings && m_findings->Count() != m_rows.Count())
+        m_findings->Update(m_rows);
     m_blockStart = first;
     m_block.assign(size_t(end - first), 0);
     const qsizetype count = end - first;
@@ -114,7 +135,7 @@ void TRowExpression::Work(qsizetype first, qsizetype end)
         const qsizetype from = count * part / parts;
         const qsizetype to = count * (part + 1) / parts;
         for (qsizetype i = from; i < to; ++i)
-            m_block[size_t(i)] = worker.Matches(m_rows, *m_frames, first + i);
+            m_block[size_t(i)] = worker.Matches(m_rows, *m_frames, m_findings, first + i);
     };
     std::vector<std::thread> threads;
     for (unsigned part = 1; part < parts; ++part)

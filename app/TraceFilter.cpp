@@ -37,13 +37,13 @@ private:
 } // namespace
 
 std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const TLogRows& rows, TCallIndex& calls,
-                                             TRowFrames* frames)
+                                             TRowFrames* frames, TRowFindings* findings)
 {
     if (filter.IsEmpty())
         return {};
     std::shared_ptr<TRowExpression> expression;
     if (filter.Expression)
-        expression = std::make_shared<TRowExpression>(filter.Expression, rows, frames);
+        expression = std::make_shared<TRowExpression>(filter.Expression, rows, frames, findings);
     const bool needsCalls = filter.Layer3Only || filter.Call >= 0;
     const char direction = filter.Direction.isNull() ? 0 : char(filter.Direction.toLatin1());
     return [filter, direction, needsCalls, expression, &rows, &calls](qsizetype row) {

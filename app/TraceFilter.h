@@ -13,6 +13,7 @@
 class TCallIndex;
 class TDisplayFilter;
 class TLogRows;
+class TRowFindings;
 class TRowFrames;
 struct TCall;
 
@@ -22,7 +23,7 @@ struct TTraceFilter {
     bool Layer3Only = false; // rows with a Q.931 message
     int Call = -1;        // index in the call index; -1 for every row
     // A display filter over each row's fields (trace.number, trace.direction,
-    // trace.time and the frame's); null for none.
+    // trace.time, the frame's and its findings' expert.*); null for none.
     std::shared_ptr<const TDisplayFilter> Expression;
 
     bool IsEmpty() const
@@ -32,10 +33,10 @@ struct TTraceFilter {
 };
 
 // The test a row must pass, over rows that the call index sorts and the frame
-// cache reads as needed (without one, an expression keeps its own); empty for
-// an empty filter. All must outlive the result.
+// cache and the findings read as needed (without them, an expression keeps
+// its own); empty for an empty filter. All must outlive the result.
 std::function<bool(qsizetype row)> RowFilter(const TTraceFilter& filter, const TLogRows& rows, TCallIndex& calls,
-                                             TRowFrames* frames = nullptr);
+                                             TRowFrames* frames = nullptr, TRowFindings* findings = nullptr);
 
 // The expression that selects the rows of a call: its call reference as the
 // fields carry it, from the side that chose it (the flag clear when that side

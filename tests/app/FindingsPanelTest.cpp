@@ -3,6 +3,7 @@
 
 #include "FindingsPanel.h"
 #include "LogRows.h"
+#include "RowFindings.h"
 
 #include <QTreeWidget>
 
@@ -19,7 +20,8 @@ void AddRow(TLogRows& rows, const QString& time, const QString& direction, const
 TEST(FindingsPanel, ListsFindingsAsRowsArriveAndNamesTheirRows)
 {
     TLogRows rows;
-    TFindingsPanel panel(rows);
+    TRowFindings findings;
+    TFindingsPanel panel(rows, findings);
     AddRow(rows, "10:00:00,000", "T", "00 81 00 00 08 01 01 05 18 01 83 ");
     panel.Refresh();
     ASSERT_EQ(panel.lvFindings->topLevelItemCount(), 1);
