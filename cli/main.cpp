@@ -12,6 +12,7 @@
 #include "ForwardCommand.h"
 #include "ImportCommand.h"
 #include "RecordCommand.h"
+#include "StoreCommand.h"
 #include "TraceCommand.h"
 
 #include "VessikVersion.h"
@@ -41,6 +42,7 @@ constexpr TSubcommand kSubcommands[] = {
     {"record", "record every line into rotating captures with call records", RunRecord},
     {"calls", "list the calls of a recording, or extract one call's frames", RunCalls},
     {"check", "check a trace against the D-channel procedures: findings and verdicts", RunCheck},
+    {"store", "create, migrate or prune the central store that recorders forward to", RunStore},
 };
 
 constexpr int kUsageError = 2;

@@ -16,6 +16,7 @@ _vessik_cli_options()
     dial) echo "--name --help" ;;
     record) echo "--driver --controller --remote --rotate-size --rotate-time --keep-days --keep-size --on-call --on-alert --min-severity --help" ;;
     calls) echo "--from --to --number --cause --failed --line --json --csv --extract --help" ;;
+    store) echo "init prune --older-than --help" ;;
     esac
 }
 
@@ -24,7 +25,7 @@ _vessik_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="decode fields trace monitor answer forward export import dial check record calls"
+    local commands="decode fields trace monitor answer forward export import dial check record calls store"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return

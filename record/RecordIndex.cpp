@@ -182,6 +182,7 @@ bool TRecordIndex::Migrate()
 bool TRecordIndex::Open(const QString& folder, bool readOnly)
 {
     Close();
+    m_error.clear();
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(QLatin1String(kFileName)));
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -400,11 +401,35 @@ std::optional<TRecordedCall> TRecordIndex::Call(int64_t id)
 
 std::vector<TGapRecord> TRecordIndex::Gaps()
 {
+    return GapsAfter(0, 0);
+}
+
+std::vector<TGapRecord> TRecordIndex::GapsAfter(int64_t id, size_t limit)
+{
     std::vector<TGapRecord> gaps;
-    TStatement s{Prepare("SELECT line, from_us, to_us, lost, reason FROM gaps ORDER BY id")};
-    while (s.s && sqlite3_step(s.s) == SQLITE_ROW)
+    TStatement s{Prepare("SELECT line, from_us, to_us, lost, reason, id FROM gaps WHERE id > ? ORDER BY id LIMIT ?")};
+    if (!s.s)
+        return gaps;
+    sqlite3_bind_int64(s.s, 1, id);
+    sqlite3_bind_int64(s.s, 2, limit == 0 ? -1 : sqlite3_int64(limit));
+    while (sqlite3_step(s.s) == SQLITE_ROW)
         gaps.push_back({ColumnText(s.s, 0), uint64_t(sqlite3_column_int64(s.s, 1)),
                         uint64_t(sqlite3_column_int64(s.s, 2)), uint64_t(sqlite3_column_int64(s.s, 3)),
-                        ColumnText(s.s, 4)});
+                        ColumnText(s.s, 4), sqlite3_column_int64(s.s, 5)});
     return gaps;
+}
+
+std::vector<TRecordedCall> TRecordIndex::CallsAfter(int64_t id, size_t limit)
+{
+    std::vector<TRecordedCall> calls;
+    TStatement s{Prepare((QByteArray("SELECT ") + kCallColumns + " FROM calls WHERE id > ? ORDER BY id LIMIT ?").constData())};
+    if (!s.s)
+        return calls;
+    sqlite3_bind_int64(s.s, 1, id);
+    sqlite3_bind_int64(s.s, 2, limit == 0 ? -1 : sqlite3_int64(limit));
+    while (sqlite3_step(s.s) == SQLITE_ROW)
+        calls.push_back(ReadCall(s.s));
+    for (TRecordedCall& call : calls)
+        ReadFrames(call);
+    return calls;
 }

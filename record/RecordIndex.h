@@ -33,6 +33,7 @@ struct TGapRecord {
     uint64_t ToUs = 0;
     uint64_t Lost = 0;
     QString Reason;
+    int64_t Id = 0; // in the index; 0 before it is written
 };
 
 class TRecordIndex {
@@ -62,6 +63,10 @@ public:
     std::vector<TRecordedCall> Calls(const TCallQuery& query);
     std::optional<TRecordedCall> Call(int64_t id);
     std::vector<TGapRecord> Gaps();
+    // What was written after the given ids, in the order written (for
+    // forwarding): at most `limit` of each.
+    std::vector<TRecordedCall> CallsAfter(int64_t id, size_t limit);
+    std::vector<TGapRecord> GapsAfter(int64_t id, size_t limit);
 
 private:
     bool Exec(const char* sql);

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libpcap-dev libpcre2-dev libsqlite3-dev
   libcapi20-3 libcapi20-dev
+  postgresql libpq-dev
   libsndfile1-dev libsamplerate0-dev qt6-svg-dev
   tshark
   xvfb xauth fonts-dejavu-core
