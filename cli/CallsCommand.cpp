@@ -2,7 +2,10 @@
 
 #include "CallExtract.h"
 #include "CommandOptions.h"
+#include "PgSession.h"
 #include "RecordIndex.h"
+#include "StoreCommand.h"
+#include "StoreQuery.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +30,9 @@ constexpr TOption kOptions[] = {
     {"--line", "L", "calls of line L (as local/1)", TOptionValue::Path, "needs a line"},
     {"--json", nullptr, "one JSON object per call, as in calls.jsonl"},
     {"--csv", nullptr, "comma-separated values with a header line"},
+    {"--store", "URL", "the calls of a PostgreSQL store instead (default: $VESSIK_STORE\nwhen no DIR is given), with their sites", TOptionValue::Path,
+     "needs a store URL"},
+    {"--site", "NAME", "calls of the store's site NAME", TOptionValue::Path, "needs a site name"},
     {"--extract", "ID OUT", "write call ID's frames and the layer-2 frames around it to\nOUT, a pcapng capture",
      TOptionValue::Number, "needs a call id", 1, INT64_MAX},
     {"--help", nullptr, "show this text"},
@@ -37,6 +43,7 @@ constexpr TCommandSyntax kSyntax = {
     "Usage: vessik-cli calls DIR [--from T] [--to T] [--number N] [--cause N] [--failed]\n"
     "                        [--line L] [--json | --csv]\n"
     "       vessik-cli calls DIR --extract ID OUT.pcapng\n"
+    "       vessik-cli calls --store URL [--site NAME] [the filters above] [--json | --csv]\n"
     "Lists the calls of a recording, oldest first.\n"
     "\n",
     18,
@@ -85,7 +92,7 @@ QString ShortTime(uint64_t timeUs)
                        : QDateTime::fromMSecsSinceEpoch(qint64(timeUs / 1000)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString TextLine(const TRecordedCall& call)
+QString TextLine(const TRecordedCall& call, const QString& site)
 {
     const QString number = [](const QString& n) { return n.isEmpty() ? QStringLiteral("-") : n; }(call.Calling)
         + QStringLiteral(" -> ") + (call.Called.isEmpty() ? QStringLiteral("-") : call.Called);
@@ -96,9 +103,56 @@ QString TextLine(const TRecordedCall& call)
         cause += QStringLiteral(" by ") + call.ClearedBy;
     return QStringLiteral("%1  %2  %3  %4  %5  %6  %7  %8  %9")
         .arg(call.Id, 6)
-        .arg(ShortTime(call.StartUs), call.Line, call.Direction.leftJustified(3), number,
+        .arg(ShortTime(call.StartUs), site.isEmpty() ? call.Line : site + QStringLiteral("  ") + call.Line,
+             call.Direction.leftJustified(3), number,
              call.AnswerUs ? QStringLiteral("answered") : QStringLiteral("unanswered"), duration, cause,
              call.Failed() ? QStringLiteral("FAILED") : QStringLiteral("ok"));
+}
+
+
+// A call from the store names its site too.
+QJsonObject Json(const QString& site, const TRecordedCall& call)
+{
+    QJsonObject object = CallToJson(call);
+    if (!site.isEmpty())
+        object.insert(QStringLiteral("site"), site);
+    return object;
+}
+
+QStringList CsvColumns(bool withSite)
+{
+    QStringList columns;
+    for (const char* column : kCsvColumns) {
+        columns << QLatin1String(column);
+        if (withSite && columns.size() == 1)
+            columns << QStringLiteral("site");
+    }
+    return columns;
+}
+
+int Print(const TParsedOptions& options, const std::vector<TStoredCall>& calls, bool fromStore)
+{
+    QByteArray out;
+    QStringList header;
+    if (options.Has("--csv")) {
+        header = CsvColumns(fromStore);
+        out += header.join(u',').toUtf8() + '\n';
+    }
+    for (const auto& [site, call] : calls) {
+        if (options.Has("--json")) {
+            out += QJsonDocument(Json(site, call)).toJson(QJsonDocument::Compact) + '\n';
+        } else if (options.Has("--csv")) {
+            const QJsonObject object = Json(site, call);
+            QStringList fields;
+            for (const QString& column : header)
+                fields << CsvField(object.value(column));
+            out += fields.join(u',').toUtf8() + '\n';
+        } else {
+            out += TextLine(call, site).toUtf8() + '\n';
+        }
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kFailed;
 }
 
 } // namespace
@@ -115,9 +169,17 @@ int RunCalls(const QStringList& args)
     if (!parsed)
         return status;
     const bool extracting = parsed->Has("--extract");
-    if (parsed->positionals.isEmpty())
+    const bool fromStore =
+        parsed->Has("--store") || (parsed->positionals.isEmpty() && !qEnvironmentVariableIsEmpty("VESSIK_STORE"));
+    if (fromStore && extracting)
+        return BadArgument(kSyntax, QStringLiteral("--extract reads the captures of a recording folder DIR"));
+    if (fromStore && !parsed->positionals.isEmpty())
+        return BadArgument(kSyntax, QStringLiteral("unknown argument \"%1\"").arg(parsed->positionals.first()));
+    if (!fromStore && parsed->Has("--site"))
+        return BadArgument(kSyntax, QStringLiteral("--site needs --store"));
+    if (!fromStore && parsed->positionals.isEmpty())
         return BadArgument(kSyntax, QStringLiteral("needs the recording folder DIR"));
-    if (extracting != (parsed->positionals.size() == 2))
+    if (!fromStore && extracting != (parsed->positionals.size() == 2))
         return BadArgument(kSyntax, extracting ? QStringLiteral("--extract needs ID and OUT")
                                                : QStringLiteral("unknown argument \"%1\"").arg(parsed->positionals.last()));
     if (parsed->Has("--json") && parsed->Has("--csv"))
@@ -138,8 +200,25 @@ int RunCalls(const QStringList& args)
     query.FailedOnly = parsed->Has("--failed");
     query.Line = parsed->Value("--line");
 
-    const QString folder = parsed->positionals.first();
     QTextStream err(stderr);
+    if (fromStore) {
+        QString error;
+        const QString url = StoreUrl(parsed->Value("--store"), parsed->Has("--store"), error);
+        if (url.isEmpty())
+            return BadArgument(kSyntax, error);
+        TPgSession session;
+        std::vector<TStoredCall> calls;
+        if (!session.Connect(url)) {
+            err << "vessik-cli calls: cannot reach the store: " << session.ErrorString() << '\n';
+            return kFailed;
+        }
+        if (!store::Calls(session, query, parsed->Value("--site"), calls, error)) {
+            err << "vessik-cli calls: cannot read the store: " << error << '\n';
+            return kFailed;
+        }
+        return Print(*parsed, calls, true);
+    }
+    const QString folder = parsed->positionals.first();
     TRecordIndex index;
     if (!QFileInfo::exists(QDir(folder).filePath(QLatin1String(TRecordIndex::kFileName)))) {
         err << "vessik-cli calls: no recording in \"" << folder << "\"\n";
@@ -165,31 +244,12 @@ int RunCalls(const QStringList& args)
             << parsed->positionals[1] << "\"\n";
         return 0;
     }
-    const std::vector<TRecordedCall> calls = index.Calls(query);
+    std::vector<TStoredCall> calls;
+    for (TRecordedCall& call : index.Calls(query))
+        calls.push_back({QString(), std::move(call)});
     if (!index.ErrorString().isEmpty()) {
         err << "vessik-cli calls: cannot read the index of \"" << folder << "\": " << index.ErrorString() << '\n';
         return kFailed;
     }
-    QByteArray out;
-    if (parsed->Has("--csv")) {
-        QStringList header;
-        for (const char* column : kCsvColumns)
-            header << QLatin1String(column);
-        out += header.join(u',').toUtf8() + '\n';
-    }
-    for (const TRecordedCall& call : calls) {
-        if (parsed->Has("--json")) {
-            out += QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n';
-        } else if (parsed->Has("--csv")) {
-            const QJsonObject object = CallToJson(call);
-            QStringList fields;
-            for (const char* column : kCsvColumns)
-                fields << CsvField(object.value(QLatin1String(column)));
-            out += fields.join(u',').toUtf8() + '\n';
-        } else {
-            out += TextLine(call).toUtf8() + '\n';
-        }
-    }
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kFailed;
+    return Print(*parsed, calls, false);
 }

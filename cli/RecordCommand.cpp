@@ -3,22 +3,26 @@
 #include "CommandHooks.h"
 #include "CommandOptions.h"
 #include "ControllerSource.h"
+#include "ForwardThread.h"
 #include "HostedDevice.h"
 #include "HangupPipe.h"
 #include "Recorder.h"
 #include "RelaySource.h"
 #include "SignalPipe.h"
+#include "StoreCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sys/prctl.h>
@@ -76,6 +80,10 @@ constexpr TOption kOptions[] = {
      TOptionValue::Path, "needs a command"},
     {"--min-severity", "LEVEL", "alerts from LEVEL on: chat, note, warning (default), error", TOptionValue::Path,
      "needs chat, note, warning or error"},
+    {"--store", "URL", "also forward the calls and gaps to the PostgreSQL store at URL\n(postgresql://USER@HOST:PORT/DB; default: $VESSIK_STORE); the\nfolder keeps them until the store has them", TOptionValue::Path,
+     "needs a store URL"},
+    {"--site", "NAME", "this recorder's site in the store (default: the host name)", TOptionValue::Path,
+     "needs a site name"},
     {"--help", nullptr, "show this text"},
 };
 
@@ -84,6 +92,7 @@ constexpr TCommandSyntax kSyntax = {
     "Usage: vessik-cli record DIR [--driver LIB] [--controller LIST|all] [--remote HOST:PORT]...\n"
     "                         [--rotate-size MB] [--rotate-time MIN] [--keep-days N] [--keep-size GB]\n"
     "                         [--on-call CMD] [--on-alert CMD] [--min-severity LEVEL]\n"
+    "                         [--store URL] [--site NAME]\n"
     "Records the D-channel of every line into pcapng captures (one interface per\n"
     "line), follows the calls and writes a record of each to calls.jsonl and to\n"
     "the index that vessik-cli calls reads. A lost driver or server is tried\n"
@@ -113,8 +122,11 @@ public:
         m_recorder.OnAlert = [this](const TRecorderAlert& alert) { Alert(alert); };
     }
 
+    // Also from the forwarding thread.
     static void Say(const QString& text)
     {
+        static std::mutex mutex;
+        const std::lock_guard lock(mutex);
         Err() << "vessik-cli record: " << text << '\n';
         Err().flush();
     }
@@ -176,6 +188,8 @@ public:
         }
         if (m_relay)
             ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a stream nobody reads ends with its reader
+        if (m_forward)
+            m_forward->Start([](const QString& text) { Say(QStringLiteral("store: ") + text); });
         QStringList lines;
         for (const auto& source : m_sources)
             lines << source->Line();
@@ -207,6 +221,10 @@ public:
         if (m_relay)
             return 0;
         m_recorder.Close();
+        if (m_forward) {
+            m_forward->Finish();
+            Say(QStringLiteral("%1 calls forwarded to the store").arg(m_forward->Forwarded()));
+        }
         m_callHooks.Wait(kHookWaitMs);
         m_alertHooks.Wait(kHookWaitMs);
         Say(QStringLiteral("%1 frames, %2 calls recorded; %3 frames lost")
@@ -217,6 +235,7 @@ public:
     }
 
     void Quit() { m_loop.quit(); }
+    void ForwardTo(const TForwardSettings& settings) { m_forward = std::make_unique<TForwardThread>(settings); }
     void Reopen()
     {
         m_recorder.Reopen();
@@ -322,6 +341,7 @@ private:
     bool m_relay; // streaming to standard output instead of recording
     std::vector<std::unique_ptr<TControllerSource>> m_sources;
     std::vector<std::unique_ptr<TRelaySource>> m_relays;
+    std::unique_ptr<TForwardThread> m_forward;
     QEventLoop m_loop;
 };
 
@@ -379,6 +399,19 @@ int RunRecord(const QStringList& args)
     if (SeverityLevel(severity) < 0)
         return BadArgument(kSyntax, QStringLiteral("--min-severity needs chat, note, warning or error"));
 
+    const bool storing = !streaming && (parsed->Has("--store") || !qEnvironmentVariableIsEmpty("VESSIK_STORE"));
+    TForwardSettings forward;
+    if (storing) {
+        QString error;
+        forward.Url = StoreUrl(parsed->Value("--store"), parsed->Has("--store"), error);
+        if (forward.Url.isEmpty())
+            return BadArgument(kSyntax, error);
+        forward.Folder = parsed->positionals.first();
+        forward.Site = parsed->Has("--site") ? parsed->Value("--site") : QSysInfo::machineHostName();
+    } else if (parsed->Has("--site")) {
+        return BadArgument(kSyntax, QStringLiteral("--site names the site in a store: it needs --store"));
+    }
+
     TRecorderSettings settings;
     settings.Folder = parsed->positionals.first();
     settings.Ring.RotateBytes = parsed->Number("--rotate-size", 0) * kMegabyte;
@@ -408,6 +441,8 @@ int RunRecord(const QStringList& args)
 
     std::signal(SIGPIPE, SIG_IGN);
     TRecordSession session(settings, parsed->Value("--on-call"), parsed->Value("--on-alert"), SeverityLevel(severity));
+    if (storing)
+        session.ForwardTo(forward);
     TSignalPipe endSignals;
     THangupPipe hangup;
     if (!endSignals.Install([&session] { session.Quit(); }) || !hangup.Install([&session] { session.Reopen(); })) {

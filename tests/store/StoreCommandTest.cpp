@@ -5,8 +5,18 @@
 #include "PgCluster.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -14,6 +24,128 @@ using namespace vtest;
 using pgtest::Cluster;
 
 const QString kCli = QStringLiteral(VESSIK_CLI);
+const QString kSim = QStringLiteral(VESSIK_SIM_LIBRARY);
+
+// Waits until `done` holds, giving the programs all the time a loaded machine needs.
+bool WaitFor(const std::function<bool()>& done, int limitMs = 120000)
+{
+    for (int waited = 0; waited < limitMs; waited += 100) {
+        if (done())
+            return true;
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+int FileLines(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+// The ids of calls.jsonl, as the store should hold them.
+QStringList RecordedIds(const QString& folder)
+{
+    QFile file(folder + "/calls.jsonl");
+    QStringList ids;
+    if (!file.open(QIODevice::ReadOnly))
+        return ids;
+    while (!file.atEnd())
+        ids << QString::number(QJsonDocument::fromJson(file.readLine()).object()["id"].toInteger());
+    return ids;
+}
+
+class RecordToStore : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString db;
+    QString url;
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).toLower();
+        url = Cluster().Database(db);
+        ASSERT_EQ(RunProgram(kCli, {"store", "init", url}).status, 0);
+    }
+    std::unique_ptr<QProcess> Record(const QString& folder, const QStringList& args)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(Environment({"VESSIK_STORE=" + url}));
+        process->start(kCli, QStringList{"record", folder, "--driver", kSim} + args);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+    int Stored(const QString& site)
+    {
+        const QStringList rows = Cluster().Sql(db, "SELECT count(*) FROM calls WHERE site = '" + site + "'");
+        return rows.isEmpty() ? -1 : rows[0].toInt();
+    }
+    QStringList StoredIds(const QString& site)
+    {
+        return Cluster().Sql(db, "SELECT id FROM calls WHERE site = '" + site + "' ORDER BY id");
+    }
+};
+
+TEST_F(RecordToStore, AStoreStoppedAndStartedAgainGetsEveryCallOnce)
+{
+    const QString folder = dir.filePath("berlin");
+    auto recorder = Record(folder, {"--site", "berlin"});
+    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") >= 1; })) << recorder->readAllStandardError().toStdString();
+    ASSERT_TRUE(Cluster().Stop());
+    // The recording goes on meanwhile; its calls wait in the folder.
+    const int before = FileLines(folder + "/calls.jsonl");
+    ASSERT_TRUE(WaitFor([&] { return FileLines(folder + "/calls.jsonl") >= before + 2; }));
+    ASSERT_TRUE(Cluster().Start());
+    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") >= before + 2; }));
+    recorder->terminate();
+    ASSERT_EQ(Finish(*recorder), 0);
+    const QString err = QString::fromUtf8(recorder->readAllStandardError());
+    EXPECT_TRUE(err.contains("; the records wait in the recording folder\n")) << err.toStdString();
+    EXPECT_TRUE(err.contains("vessik-cli record: store: the store takes the records again")) << err.toStdString();
+    EXPECT_EQ(StoredIds("berlin"), RecordedIds(folder));
+}
+
+TEST_F(RecordToStore, ARecorderKilledWhileForwardingGoesOnExactlyOnceAndSitesStayApart)
+{
+    const QString hostile = QStringLiteral("o'hare \"x\"; DROP TABLE calls; --");
+    const QString folder = dir.filePath("a");
+    auto recorder = Record(folder, {"--site", hostile});
+    ASSERT_TRUE(WaitFor([&] { return Stored("o''hare \"x\"; DROP TABLE calls; --") >= 2; }));
+    ::kill(pid_t(recorder->processId()), SIGKILL);
+    recorder->waitForFinished();
+    // Forgetting what was forwarded sends it all again: stored once still.
+    QFile::remove(folder + "/store.position");
+    auto again = Record(folder, {"--site", hostile});
+    auto other = Record(dir.filePath("b"), {"--site", "hamburg"});
+    const int before = FileLines(folder + "/calls.jsonl");
+    ASSERT_TRUE(WaitFor([&] { return FileLines(folder + "/calls.jsonl") >= before + 1 && Stored("hamburg") >= 2; }));
+    again->terminate();
+    other->terminate();
+    ASSERT_EQ(Finish(*again), 0);
+    ASSERT_EQ(Finish(*other), 0);
+    const QStringList ids = RecordedIds(folder);
+    EXPECT_EQ(StoredIds("o''hare \"x\"; DROP TABLE calls; --"), ids);
+    EXPECT_EQ(StoredIds("hamburg"), RecordedIds(dir.filePath("b")));
+
+    const TRun mine = RunProgram(kCli, {"calls", "--store", url, "--site", hostile, "--json"});
+    ASSERT_EQ(mine.status, 0) << mine.err.toStdString();
+    ASSERT_EQ(mine.out.size(), ids.size());
+    const QJsonObject first = QJsonDocument::fromJson(mine.out[0].toUtf8()).object();
+    EXPECT_EQ(first["site"].toString(), hostile);
+    EXPECT_EQ(first["calling"].toString(), "0301234567");
+    EXPECT_EQ(first["line"].toString(), "local/1");
+    // From the environment, all sites; the same filters as on a folder.
+    const TRun all = RunProgram(kCli, {"calls", "--csv"}, {"VESSIK_STORE=" + url});
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.out.value(0).startsWith("id,site,line,call_ref,")) << all.out.value(0).toStdString();
+    EXPECT_EQ(all.out.size(), 1 + ids.size() + RecordedIds(dir.filePath("b")).size());
+    const TRun byNumber = RunProgram(kCli, {"calls", "--store", url, "--number", "98765", "--site", "hamburg"});
+    ASSERT_EQ(byNumber.status, 0);
+    ASSERT_FALSE(byNumber.out.isEmpty());
+    for (const QString& line : byNumber.out)
+        EXPECT_TRUE(line.contains("  hamburg  local/1  out")) << line.toStdString();
+    EXPECT_TRUE(RunProgram(kCli, {"calls", "--store", url, "--site", "' OR ''='"}).out.isEmpty());
+}
 
 TEST(StoreCommand, InitCreatesTheSchemaAndPruneDropsOldMonths)
 {
