@@ -49,7 +49,8 @@ constexpr const char* kMigrations[] = {
                EXECUTE format('CREATE TABLE %I PARTITION OF %I FOR VALUES FROM (%L) TO (%L)', name, parent, first,
                               first + interval '1 month');
            END IF;
-       END $$;)",
+       END $$;
+       REVOKE EXECUTE ON FUNCTION vessik_add_month(text, timestamptz) FROM PUBLIC;)",
     // 2: the findings of the analysis and, for recorders that send them, the frames.
     R"(CREATE TABLE findings(site text NOT NULL, seq bigint NOT NULL, line text NOT NULL, call_id bigint,
                              call_ref integer, time timestamptz NOT NULL, severity text NOT NULL, key text NOT NULL,
