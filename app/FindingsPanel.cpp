@@ -1,5 +1,6 @@
 #include "FindingsPanel.h"
 
+#include "RowColours.h"
 #include "RowFindings.h"
 
 #include <QBrush>
@@ -11,9 +12,6 @@
 namespace {
 
 constexpr int kRowColumn = 3;
-
-// By severity: chat, note, warning, error.
-constexpr QRgb kSeverityColours[] = {0x808080, 0x2060C0, 0xC08000, 0xC02020};
 
 } // namespace
 
@@ -61,7 +59,7 @@ void TFindingsPanel::Refresh()
             {QString::fromLatin1(SeverityName(finding.Severity())), QString::fromLatin1(finding.Key()),
              QString::fromStdString(finding.text), QString::number(finding.row)});
         item->setData(kRowColumn, Qt::UserRole, qlonglong(finding.row));
-        item->setForeground(0, QBrush(QColor(kSeverityColours[size_t(finding.Severity())])));
+        item->setForeground(0, QBrush(SeverityColour(finding.Severity())));
         lvFindings->addTopLevelItem(item);
     }
 }

@@ -215,7 +215,10 @@ TfrmMain::~TfrmMain()
         rows->Emphasised = nullptr;
         rows->Marked = nullptr;
         rows->ShownTime = nullptr;
+        rows->FindingMark = nullptr;
     }
+    // Nor its columns for their rows' fields and findings.
+    HexData->SetExtraColumns({});
     // QWidget's destructor hides the children, and a hidden dock or list
     // still signals: nothing it sends may reach this window's slots, which
     // would run on a window already taken apart down to its QWidget.

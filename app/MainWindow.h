@@ -54,6 +54,9 @@ public:
     static constexpr QChar kLogDelimiter = u';';
     static constexpr int kBlinkMs = 1000;
     static constexpr int kMaxRecentFiles = 8;
+    // The list's narrow column that marks the rows with findings: the view
+    // column after the stored four and "No.".
+    static constexpr int kFindingsColumn = 5;
 
     // Where windows made from now on keep their layout (an INI file); none
     // by default, so a window that is not told remembers nothing.
@@ -242,6 +245,8 @@ private:
     void CreateColumns();
     void FillColumnMenu(QMenu& menu);
     QString FieldValueOfRow(qsizetype row, TFieldId id);
+    // The worst severity of a stored row's findings; none without findings.
+    std::optional<TSeverity> WorstFinding(qsizetype row);
     void AddRowCommands(QMenu& menu);
     void ScheduleStatus();
     void UpdateStatus();

@@ -1,6 +1,8 @@
 // The trace list's columns beyond the stored four: "No." (the stored row's
 // number, placed first; hidden until chosen, so that a first start shows the
-// four designed columns) and custom columns of any field; the header's context
+// four designed columns), a narrow column that marks the rows with findings
+// (after Message, so the designed columns stay as they are) and custom
+// columns of any field; the header's context
 // menu shows and hides columns and adds and removes custom ones; a click on
 // a header sorts by its column.
 
@@ -18,7 +20,10 @@
 namespace {
 
 constexpr int kStoredColumns = 4;
+constexpr int kMessageColumn = 2;
 constexpr int kDataColumn = 3;
+constexpr int kMarkColumn = TfrmMain::kFindingsColumn;
+constexpr int kMarkPadding = 8;
 constexpr int kNumberWidthDigits = 7;
 constexpr int kCellPadding = 16;
 constexpr int kCustomWidth = 110;
@@ -56,7 +61,9 @@ void TfrmMain::FillColumnMenu(QMenu& menu)
         shown += header->isSectionHidden(column) ? 0 : 1;
     for (int visual = 0; visual < columns; ++visual) {
         const int column = header->logicalIndex(visual);
-        QAction* action = menu.addAction(HexData->model()->headerData(column, Qt::Horizontal).toString(), this,
+        const QString tip = HexData->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        const QString name = tip.isEmpty() ? HexData->model()->headerData(column, Qt::Horizontal).toString() : tip;
+        QAction* action = menu.addAction(name, this,
                                          [this, column](bool on) { ShowColumn(column, on); });
         action->setCheckable(true);
         action->setChecked(!header->isSectionHidden(column));
@@ -107,6 +114,7 @@ void TfrmMain::SetCustomColumns(const QStringList& keys)
 {
     QHeaderView* header = HexData->header();
     const bool numberHidden = header->count() > kStoredColumns && header->isSectionHidden(kStoredColumns);
+    const bool markHidden = header->count() > kMarkColumn && header->isSectionHidden(kMarkColumn);
     m_customColumns.clear();
     std::vector<TExtraColumn> columns;
     TExtraColumn number;
@@ -115,6 +123,20 @@ void TfrmMain::SetCustomColumns(const QStringList& keys)
     number.Text = [](qsizetype row) { return QString::number(row + 1); };
     number.Less = [](qsizetype a, qsizetype b) { return a < b; };
     columns.push_back(std::move(number));
+    TExtraColumn mark;
+    mark.Caption = QStringLiteral("!");
+    mark.Tip = QStringLiteral("Findings");
+    mark.Width = HexData->fontMetrics().height() + kMarkPadding;
+    mark.Text = [this](qsizetype row) {
+        const auto worst = WorstFinding(row);
+        return worst ? QString::fromLatin1(SeverityName(*worst)) : QString();
+    };
+    mark.Less = [this](qsizetype a, qsizetype b) {
+        const auto worstA = WorstFinding(a);
+        const auto worstB = WorstFinding(b);
+        return worstA.has_value() != worstB.has_value() ? !worstA.has_value() : worstA < worstB;
+    };
+    columns.push_back(std::move(mark));
     for (const QString& key : keys) {
         const TFieldId id = FieldIdOf(key.toStdString());
         if (id == kNoField || m_customColumns.contains(key))
@@ -127,12 +149,22 @@ void TfrmMain::SetCustomColumns(const QStringList& keys)
         columns.push_back(std::move(custom));
     }
     HexData->SetExtraColumns(std::move(columns));
-    // "No." first; custom columns before Data, which stretches at the end.
+    // "No." first; the mark after Message; custom columns before Data, which
+    // stretches at the end.
     header->setSectionHidden(kStoredColumns, numberHidden);
+    header->setSectionHidden(kMarkColumn, markHidden);
     header->moveSection(header->visualIndex(kStoredColumns), 0);
-    for (int extra = 1; extra < HexData->ExtraColumnCount(); ++extra)
+    header->moveSection(header->visualIndex(kMarkColumn), header->visualIndex(kMessageColumn) + 1);
+    for (int extra = kMarkColumn - kStoredColumns + 1; extra < HexData->ExtraColumnCount(); ++extra)
         header->moveSection(header->visualIndex(kStoredColumns + extra), header->visualIndex(kDataColumn));
     StretchDataColumn();
+}
+
+std::optional<TSeverity> TfrmMain::WorstFinding(qsizetype row)
+{
+    if (m_findings.Count() != HexData->Rows().Count())
+        m_findings.Update(HexData->Rows());
+    return m_findings.Worst(row);
 }
 
 QString TfrmMain::FieldValueOfRow(qsizetype row, TFieldId id)

@@ -47,6 +47,11 @@ void TfrmMain::CreateRowCommands()
             return !m_marks.empty() && m_marks.count(HexData->StoredRowOf(index.row())) > 0;
         };
         rows->ShownTime = [this](const QModelIndex& index) { return ShownTime(index.row()); };
+        rows->FindingMark = [this](const QModelIndex& index) -> std::optional<TSeverity> {
+            if (index.column() != kFindingsColumn)
+                return std::nullopt;
+            return WorstFinding(HexData->StoredRowOf(index.row()));
+        };
     }
 
     AskRowNumber = [this](qsizetype count) -> std::optional<qsizetype> {

@@ -1,11 +1,17 @@
 #include "RowColours.h"
 
+#include <QPainter>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kTimeColumn = 0;
 constexpr int kDirectionColumn = 1;
+
+// By severity: chat, note, warning, error.
+constexpr QRgb kSeverityColours[] = {0x808080, 0x2060C0, 0xC08000, 0xC02020};
 
 bool IsDark(const QPalette& palette)
 {
@@ -36,6 +42,28 @@ TRowColours TRowColours::For(const QPalette& palette)
     return colours;
 }
 
+QColor SeverityColour(TSeverity severity)
+{
+    return QColor(kSeverityColours[std::min(size_t(severity), std::size(kSeverityColours) - 1)]);
+}
+
+void TTraceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const std::optional<TSeverity> severity = FindingMark ? FindingMark(index) : std::nullopt;
+    if (!severity)
+        return;
+    const int side = std::max(4, std::min(option.rect.width(), option.rect.height()) / 2);
+    QRect dot(0, 0, side, side);
+    dot.moveCenter(option.rect.center());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(SeverityColour(*severity));
+    painter->drawEllipse(dot);
+    painter->restore();
+}
+
 void TTraceRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -49,6 +77,8 @@ void TTraceRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
         option->backgroundBrush = colours.Emphasis;
     if (Marked && Marked(index))
         option->backgroundBrush = colours.Marked;
+    if (FindingMark && FindingMark(index))
+        option->text.clear(); // the dot says it
     if (index.column() == kTimeColumn && ShownTime) {
         const QString time = ShownTime(index);
         if (!time.isEmpty())

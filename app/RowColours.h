@@ -4,9 +4,12 @@
 // one; and the Time column in the format chosen. The colours are picked for
 // the palette in use, so they read on light and on dark desktops alike.
 
+#include "Findings.h"
+
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
 
 class QPalette;
 
@@ -19,6 +22,10 @@ struct TRowColours {
     static TRowColours For(const QPalette& palette);
 };
 
+// The colour of a finding's severity: in the Findings panel and in the mark
+// of a row with findings.
+QColor SeverityColour(TSeverity severity);
+
 class TTraceRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -29,6 +36,11 @@ public:
     std::function<bool(const QModelIndex& index)> Marked;
     // The text the Time column shows instead of the logged one; "" keeps it.
     std::function<QString(const QModelIndex& index)> ShownTime;
+    // In the findings column, the worst severity of the row's findings: the
+    // cell shows a dot in its colour instead of its text. None elsewhere.
+    std::function<std::optional<TSeverity>(const QModelIndex& index)> FindingMark;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

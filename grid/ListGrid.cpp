@@ -81,13 +81,15 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
             return {};
         if (section >= m_grid.ColumnCount()) {
             const TExtraColumn* extra = m_grid.ExtraColumn(section - m_grid.ColumnCount());
-            return extra != nullptr ? QVariant(extra->Caption) : QVariant();
+            if (extra == nullptr || (role == Qt::ToolTipRole && extra->Tip.isEmpty()))
+                return {};
+            return role == Qt::ToolTipRole ? extra->Tip : extra->Caption;
         }
-        return m_grid.ColumnCaption(section);
+        return role == Qt::DisplayRole ? QVariant(m_grid.ColumnCaption(section)) : QVariant();
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override

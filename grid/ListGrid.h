@@ -25,6 +25,7 @@ class TRowFilterModel;
 // stored row when shown and are never saved.
 struct TExtraColumn {
     QString Caption;
+    QString Tip; // the header's tip; a narrow column's name where its caption is too short
     int Width = 80;
     std::function<QString(qsizetype row)> Text;
     // How rows compare when sorted by it; none: by Text.

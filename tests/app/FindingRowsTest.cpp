@@ -6,9 +6,12 @@
 #include "FilterBar.h"
 #include "ListGrid.h"
 #include "MainWindow.h"
+#include "RowColours.h"
 #include "RowFindings.h"
 #include "LogRows.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +79,47 @@ TEST_F(FindingRowsTest, FilterBarReachesTheRowsFindings)
     window->Capi20L3Trace(0, "10:00:03,000: R: 77(01): 02 81 00 00 08 01 81 77 ");
     window->HexData->FlushRows();
     EXPECT_EQ(Filtered("expert"), QStringList{"2"}); // an unknown message type
+}
+
+// The findings column: shown by default right after Message (the designed
+// columns keep their places and widths), a dot in the colour of the row's
+// worst finding, nothing on a row without findings.
+TEST_F(FindingRowsTest, RowsWithFindingsCarryAMarkInTheirSeveritysColour)
+{
+    constexpr int kMark = TfrmMain::kFindingsColumn;
+    QHeaderView* header = window->HexData->header();
+    QAbstractItemModel* model = window->HexData->model();
+    EXPECT_FALSE(header->isSectionHidden(kMark));
+    EXPECT_EQ(header->visualIndex(kMark), header->visualIndex(2) + 1);
+    EXPECT_LT(header->sectionSize(kMark), header->sectionSize(1)); // narrower than T/R
+    EXPECT_EQ(model->headerData(kMark, Qt::Horizontal, Qt::ToolTipRole).toString(), "Findings");
+    EXPECT_EQ(model->index(0, kMark).data().toString(), "error");
+    EXPECT_EQ(model->index(1, kMark).data().toString(), "warning");
+    EXPECT_EQ(model->index(2, kMark).data().toString(), "");
+
+    window->resize(1200, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto colourAt = [this](int row) {
+        const QModelIndex index = window->HexData->model()->index(row, kMark);
+        window->HexData->scrollTo(index);
+        const QImage image = window->HexData->viewport()->grab().toImage();
+        const QPoint centre = window->HexData->visualRect(index).center() * image.devicePixelRatio();
+        return QColor(image.pixel(centre));
+    };
+    EXPECT_EQ(colourAt(1), SeverityColour(TSeverity::Warning));
+    EXPECT_EQ(colourAt(0), SeverityColour(TSeverity::Error));
+    const QColor none = colourAt(2);
+    for (const TSeverity severity : {TSeverity::Chat, TSeverity::Note, TSeverity::Warning, TSeverity::Error})
+        EXPECT_NE(none, SeverityColour(severity));
+
+    // Chosen away and back; a change of custom columns keeps it as it was.
+    window->ShowColumn(kMark, false);
+    EXPECT_TRUE(window->AddCustomColumn("q931.message_type"));
+    EXPECT_TRUE(header->isSectionHidden(kMark));
+    window->ShowColumn(kMark, true);
+    EXPECT_EQ(header->visualIndex(kMark), header->visualIndex(2) + 1);
+    EXPECT_EQ(header->visualIndex(kMark + 1), header->visualIndex(3) - 1); // the custom one before Data
 }
 
 // A timer's finding names the row that started the timer, found rows later.

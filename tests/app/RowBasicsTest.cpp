@@ -197,33 +197,34 @@ TEST_F(RowBasicsTest, NumberAndCustomColumnsAndSorting)
 {
     QHeaderView* header = window->HexData->header();
     QAbstractItemModel* model = window->HexData->model();
-    ASSERT_EQ(model->columnCount(), 5);
+    ASSERT_EQ(model->columnCount(), 6); // and the findings column
     EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), "No.");
     EXPECT_TRUE(header->isSectionHidden(4));
     window->ShowColumn(4, true);
     EXPECT_EQ(header->logicalIndex(0), 4); // shown first
-    EXPECT_EQ(header->logicalIndex(4), 3); // Data last
+    EXPECT_EQ(header->logicalIndex(4), 5); // the findings after Message
+    EXPECT_EQ(header->logicalIndex(5), 3); // Data last
 
     EXPECT_FALSE(window->AddCustomColumn("q931.no_such_field"));
     EXPECT_EQ(window->statusBar()->currentMessage(), "No field is named q931.no_such_field");
     window->AskFieldKey = [] { return std::optional<QString>("q931.message_type"); };
     window->AddCustomColumnClick();
     ASSERT_EQ(window->CustomColumns(), QStringList{"q931.message_type"});
-    ASSERT_EQ(model->columnCount(), 6);
-    EXPECT_EQ(header->logicalIndex(4), 5); // before Data
+    ASSERT_EQ(model->columnCount(), 7);
+    EXPECT_EQ(header->logicalIndex(5), 6); // before Data, after the findings column
     QStringList types;
     for (int shown = 0; shown < 4; ++shown)
-        types << model->index(shown, 5).data().toString();
+        types << model->index(shown, 6).data().toString();
     EXPECT_EQ(types, QStringList({"0x05", "0x02", "0x07", "0x0f"}));
 
     // Sorted by the field: the numbers travel with their rows.
-    emit header->sectionClicked(5);
+    emit header->sectionClicked(6);
     QStringList numbers;
     for (int shown = 0; shown < 4; ++shown)
         numbers << model->index(shown, 4).data().toString();
     EXPECT_EQ(numbers, QStringList({"2", "1", "3", "4"}));
-    emit header->sectionClicked(5);
-    emit header->sectionClicked(5);
+    emit header->sectionClicked(6);
+    emit header->sectionClicked(6);
     EXPECT_EQ(window->HexData->StoredRowOf(0), 0);
 
     // Hidden and shown again; a custom column removed.
@@ -231,7 +232,7 @@ TEST_F(RowBasicsTest, NumberAndCustomColumnsAndSorting)
     EXPECT_TRUE(header->isSectionHidden(4));
     window->ShowColumn(4, true);
     window->SetCustomColumns({});
-    EXPECT_EQ(model->columnCount(), 5);
+    EXPECT_EQ(model->columnCount(), 6);
     EXPECT_EQ(header->logicalIndex(0), 4);
     EXPECT_FALSE(header->isSectionHidden(4)); // a change of custom columns keeps it shown
 }
