@@ -109,6 +109,49 @@ bool TPgSession::Run(const char* sql)
     return result.Ok();
 }
 
+bool TPgSession::CopyIn(const char* sql, const QByteArray& rows)
+{
+    if (m_conn == nullptr) {
+        m_error = QStringLiteral("not connected");
+        return false;
+    }
+    PGresult* start = PQexec(m_conn, sql);
+    const bool copying = PQresultStatus(start) == PGRES_COPY_IN;
+    PQclear(start);
+    if (!copying) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        return false;
+    }
+    const bool sent = PQputCopyData(m_conn, rows.constData(), int(rows.size())) == 1;
+    bool ok = PQputCopyEnd(m_conn, sent ? nullptr : "the rows could not be sent") == 1 && sent;
+    while (PGresult* result = PQgetResult(m_conn)) {
+        ok = ok && PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    if (!ok)
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    return ok;
+}
+
+void CopyField(QByteArray& row, const TPgValue& value, bool first)
+{
+    if (!first)
+        row += '\t';
+    if (!value) {
+        row += "\\N";
+        return;
+    }
+    for (const char c : *value) {
+        switch (c) {
+        case '\\': row += "\\\\"; break;
+        case '\t': row += "\\t"; break;
+        case '\n': row += "\\n"; break;
+        case '\r': row += "\\r"; break;
+        default: row += c;
+        }
+    }
+}
+
 bool UrlHasPassword(const QString& url)
 {
     PQconninfoOption* options = PQconninfoParse(url.toUtf8().constData(), nullptr);

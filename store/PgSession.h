@@ -54,6 +54,8 @@ public:
     }
     // Statements without parameters, several at once; false with ErrorString().
     bool Run(const char* sql);
+    // COPY ... FROM STDIN with the rows in COPY's text form (see CopyField).
+    bool CopyIn(const char* sql, const QByteArray& rows);
 
 private:
     pg_conn* m_conn = nullptr;
@@ -64,6 +66,10 @@ private:
 bool UrlHasPassword(const QString& url);
 // Whether the text parses as a connection string at all, with libpq's message.
 bool UrlValid(const QString& url, QString* error);
+
+// One field of a row for CopyIn: tab before every field but the first, NULL
+// as \N, and backslash, tab, line feed and carriage return escaped.
+void CopyField(QByteArray& row, const TPgValue& value, bool first = false);
 
 TPgValue PgText(const QString& text);       // NULL for an empty one, as calls.jsonl has it
 TPgValue PgNumber(qint64 number);

@@ -4,21 +4,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <ctime>
 
 namespace {
 
-// Rows per statement: within libpq's 65535 parameters at 20 columns.
-constexpr size_t kRowsPerStatement = 1000;
-
-constexpr char kCallInsert[] =
-    "INSERT INTO calls(site, id, line, call_ref, direction, start_time, answer_time, end_time, calling, called, "
-    "connected, bearer, cause, cause_location, cleared_by, failed, verdict, findings, frames_left_out, frames) VALUES ";
-constexpr int kCallColumns = 20;
-
-// "($1,$2,...),($n,...)" for rows of columns, with a cast for each column that needs one.
-QByteArray Placeholders(size_t rows, int columns, const char* const* casts)
+// "($1,$2,...),($n,...)" for rows of columns.
+QByteArray Placeholders(size_t rows, int columns)
 {
     QByteArray text;
     text.reserve(qsizetype(rows) * columns * 8);
@@ -30,26 +23,28 @@ QByteArray Placeholders(size_t rows, int columns, const char* const* casts)
                 text += ',';
             text += '$';
             text += QByteArray::number(++n);
-            if (casts != nullptr && casts[column] != nullptr)
-                text += casts[column];
         }
         text += ')';
     }
     return text;
 }
 
-constexpr const char* kCallCasts[kCallColumns] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, "::jsonb"};
-
 TPgValue Optional(const std::optional<uint32_t>& value)
 {
     return value ? PgNumber(qint64(*value)) : std::nullopt;
 }
 
+// The "frames" of calls.jsonl, written directly: one of the batch's hot spots.
 QByteArray FramesJson(const TRecordedCall& call)
 {
-    return QJsonDocument(CallToJson(call).value(QLatin1String("frames")).toArray()).toJson(QJsonDocument::Compact);
+    QJsonArray frames;
+    for (const TCallFrames& part : call.Frames) {
+        QJsonArray packets;
+        for (const uint64_t packet : part.Packets)
+            packets.append(qint64(packet));
+        frames.append(QJsonObject{{QStringLiteral("file"), part.File}, {QStringLiteral("packets"), packets}});
+    }
+    return QJsonDocument(frames).toJson(QJsonDocument::Compact);
 }
 
 int64_t MonthOf(uint64_t timeUs)
@@ -122,7 +117,7 @@ bool TStoreWriter::InsertLines(const std::vector<TRecordedCall>& calls, const st
         values.push_back(PgText(m_site));
         values.push_back(PgText(line));
     }
-    const QByteArray sql = "INSERT INTO lines(site, name) VALUES " + Placeholders(fresh.size(), 2, nullptr)
+    const QByteArray sql = "INSERT INTO lines(site, name) VALUES " + Placeholders(fresh.size(), 2)
         + " ON CONFLICT DO NOTHING";
     if (!m_session.Exec(sql, values).Ok())
         return false;
@@ -132,39 +127,45 @@ bool TStoreWriter::InsertLines(const std::vector<TRecordedCall>& calls, const st
 
 bool TStoreWriter::InsertCalls(const std::vector<TRecordedCall>& calls)
 {
-    std::vector<TPgValue> values;
-    for (size_t begin = 0; begin < calls.size(); begin += kRowsPerStatement) {
-        const size_t end = std::min(calls.size(), begin + kRowsPerStatement);
-        values.clear();
-        values.reserve((end - begin) * kCallColumns);
-        for (size_t i = begin; i < end; ++i) {
-            const TRecordedCall& call = calls[i];
-            values.push_back(PgText(m_site));
-            values.push_back(PgNumber(call.Id));
-            values.push_back(call.Line.toUtf8()); // never NULL
-            values.push_back(PgNumber(call.CallReference));
-            values.push_back(PgText(call.Direction));
-            values.push_back(PgTime(CallTimeUs(call)));
-            values.push_back(PgTime(call.AnswerUs));
-            values.push_back(PgTime(call.EndUs));
-            values.push_back(PgText(call.Calling));
-            values.push_back(PgText(call.Called));
-            values.push_back(PgText(call.Connected));
-            values.push_back(PgText(call.Bearer));
-            values.push_back(Optional(call.Cause));
-            values.push_back(Optional(call.CauseLocation));
-            values.push_back(PgText(call.ClearedBy));
-            values.push_back(QByteArray(call.Failed() ? "t" : "f"));
-            values.push_back(PgText(call.Verdict));
-            values.push_back(Optional(call.Findings));
-            values.push_back(PgNumber(qint64(call.FramesLeftOut)));
-            values.push_back(FramesJson(call));
-        }
-        const QByteArray sql = kCallInsert + Placeholders(end - begin, kCallColumns, kCallCasts) + " ON CONFLICT DO NOTHING";
-        if (!m_session.Exec(sql, values).Ok())
-            return false;
+    if (calls.empty())
+        return true;
+    // COPY into a private table, then one INSERT that skips what is there:
+    // COPY alone cannot skip a row stored before.
+    QByteArray rows;
+    rows.reserve(qsizetype(calls.size()) * 256);
+    for (const TRecordedCall& call : calls) {
+        CopyField(rows, PgText(m_site), true);
+        CopyField(rows, PgNumber(call.Id));
+        CopyField(rows, call.Line.toUtf8()); // never NULL
+        CopyField(rows, PgNumber(call.CallReference));
+        CopyField(rows, PgText(call.Direction));
+        CopyField(rows, PgTime(CallTimeUs(call)));
+        CopyField(rows, PgTime(call.AnswerUs));
+        CopyField(rows, PgTime(call.EndUs));
+        CopyField(rows, PgText(call.Calling));
+        CopyField(rows, PgText(call.Called));
+        CopyField(rows, PgText(call.Connected));
+        CopyField(rows, PgText(call.Bearer));
+        CopyField(rows, Optional(call.Cause));
+        CopyField(rows, Optional(call.CauseLocation));
+        CopyField(rows, PgText(call.ClearedBy));
+        CopyField(rows, QByteArray(call.Failed() ? "t" : "f"));
+        CopyField(rows, PgText(call.Verdict));
+        CopyField(rows, Optional(call.Findings));
+        CopyField(rows, PgNumber(qint64(call.FramesLeftOut)));
+        CopyField(rows, FramesJson(call));
+        rows += '\n';
     }
-    return true;
+    // Spelt out: LIKE calls would need SELECT on calls, which recorders lack.
+    return m_session.Run("CREATE TEMP TABLE IF NOT EXISTS incoming_calls(site text, id bigint, line text, "
+                         "call_ref integer, direction text, start_time timestamptz, answer_time timestamptz, "
+                         "end_time timestamptz, calling text, called text, connected text, bearer text, "
+                         "cause smallint, cause_location smallint, cleared_by text, failed boolean, verdict text, "
+                         "findings integer, frames_left_out bigint, frames jsonb) ON COMMIT DELETE ROWS")
+        && m_session.CopyIn("COPY incoming_calls FROM STDIN", rows)
+        && m_session.Run("INSERT INTO calls(site, id, line, call_ref, direction, start_time, answer_time, end_time, "
+                         "calling, called, connected, bearer, cause, cause_location, cleared_by, failed, verdict, "
+                         "findings, frames_left_out, frames) SELECT * FROM incoming_calls ON CONFLICT DO NOTHING");
 }
 
 bool TStoreWriter::InsertGaps(const std::vector<TGapRecord>& gaps)
@@ -182,7 +183,7 @@ bool TStoreWriter::InsertGaps(const std::vector<TGapRecord>& gaps)
         values.push_back(PgText(gap.Reason));
     }
     const QByteArray sql = "INSERT INTO gaps(site, id, line, from_time, to_time, lost, reason) VALUES "
-        + Placeholders(gaps.size(), 7, nullptr) + " ON CONFLICT DO NOTHING";
+        + Placeholders(gaps.size(), 7) + " ON CONFLICT DO NOTHING";
     return m_session.Exec(sql, values).Ok();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Writes a site's records to the store in batches: one transaction per batch,
-// multi-row inserts, and every row keyed by what it is at its site (the
-// call's or gap's number in the recording), so a batch sent twice is stored
-// once. Rows from many recorders meet no lock but their own keys.
+// calls by COPY, the rest by multi-row inserts, and every row keyed by what
+// it is at its site (the call's or gap's number in the recording), so a batch
+// sent twice is stored once. Rows from many recorders meet no lock but their own keys.
 
 #include "PgSession.h"
 #include "RecordIndex.h"

@@ -142,8 +142,8 @@ TEST_F(Store, ABatchSentAgainIsStoredOnceAndReadsBackAsWritten)
 TEST_F(Store, HostileSiteNamesAndNumbersAreData)
 {
     ASSERT_TRUE(store::Migrate(session, error));
-    const QString hostile = QStringLiteral("x'); DROP TABLE calls; --\\ \"büro\" %_");
-    const QString number = QStringLiteral("03'0%_\\1");
+    const QString hostile = QStringLiteral("x'); DROP TABLE calls; --\\ \"büro\" %_\t\\N\n\r");
+    const QString number = QStringLiteral("03'0%_\\1\t\\.");
     TStoreWriter bad(session, hostile);
     ASSERT_TRUE(bad.Register()) << bad.ErrorString().toStdString();
     ASSERT_TRUE(bad.Write({MakeCall(1, "2026-12-09T03:12:05", number, 16)}, {})) << bad.ErrorString().toStdString();
