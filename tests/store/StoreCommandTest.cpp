@@ -67,10 +67,10 @@ protected:
         url = Cluster().Database(db);
         ASSERT_EQ(RunProgram(kCli, {"store", "init", url}).status, 0);
     }
-    std::unique_ptr<QProcess> Record(const QString& folder, const QStringList& args)
+    std::unique_ptr<QProcess> Record(const QString& folder, const QStringList& args, const QStringList& settings = {})
     {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(Environment({"VESSIK_STORE=" + url}));
+        process->setProcessEnvironment(Environment(QStringList{"VESSIK_STORE=" + url} + settings));
         process->start(kCli, QStringList{"record", folder, "--driver", kSim} + args);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -86,23 +86,61 @@ protected:
     }
 };
 
-TEST_F(RecordToStore, AStoreStoppedAndStartedAgainGetsEveryCallOnce)
+// "site id" of each failed call, from the store or from the folders.
+QSet<QString> FailedCalls(const QStringList& jsonLines, const QString& site = {})
 {
-    const QString folder = dir.filePath("berlin");
-    auto recorder = Record(folder, {"--site", "berlin"});
-    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") >= 1; })) << recorder->readAllStandardError().toStdString();
+    QSet<QString> calls;
+    for (const QString& line : jsonLines) {
+        const QJsonObject call = QJsonDocument::fromJson(line.toUtf8()).object();
+        calls << (site.isEmpty() ? call["site"].toString() : site) + ' ' + QString::number(call["id"].toInteger());
+    }
+    return calls;
+}
+
+TEST_F(RecordToStore, AStoreStoppedAndStartedAgainGetsEveryCallOfThreeRecordersOnce)
+{
+    // Three recorders of two lines each, with failed calls among the demo's.
+    const QStringList sites{"berlin", "hamburg", "munich"};
+    std::vector<std::unique_ptr<QProcess>> recorders;
+    for (const QString& site : sites)
+        recorders.push_back(Record(dir.filePath(site), {"--site", site},
+                                   {"VESSIK_SIM_CONTROLLERS=2", "VESSIK_SIM_FAULTS=bad-cause"}));
+    ASSERT_TRUE(WaitFor([&] {
+        return Stored("berlin") >= 1 && Stored("hamburg") >= 1 && Stored("munich") >= 1;
+    })) << recorders[0]->readAllStandardError().toStdString();
     ASSERT_TRUE(Cluster().Stop());
-    // The recording goes on meanwhile; its calls wait in the folder.
-    const int before = FileLines(folder + "/calls.jsonl");
-    ASSERT_TRUE(WaitFor([&] { return FileLines(folder + "/calls.jsonl") >= before + 2; }));
+    // The recordings go on meanwhile; their calls wait in the folders.
+    std::vector<int> before;
+    for (const QString& site : sites)
+        before.push_back(FileLines(dir.filePath(site) + "/calls.jsonl"));
+    ASSERT_TRUE(WaitFor([&] {
+        for (qsizetype i = 0; i < sites.size(); ++i)
+            if (FileLines(dir.filePath(sites[i]) + "/calls.jsonl") < before[size_t(i)] + 2)
+                return false;
+        return true;
+    }));
     ASSERT_TRUE(Cluster().Start());
-    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") >= before + 2; }));
-    recorder->terminate();
-    ASSERT_EQ(Finish(*recorder), 0);
-    const QString err = QString::fromUtf8(recorder->readAllStandardError());
+    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") >= before[0] + 2; }));
+    for (auto& recorder : recorders)
+        recorder->terminate();
+    QSet<QString> failed;
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        ASSERT_EQ(Finish(*recorders[size_t(i)]), 0);
+        const QString folder = dir.filePath(sites[i]);
+        EXPECT_EQ(StoredIds(sites[i]), RecordedIds(folder)) << sites[i].toStdString();
+        const TRun local = RunProgram(kCli, {"calls", folder, "--failed", "--json"});
+        ASSERT_EQ(local.status, 0);
+        failed += FailedCalls(local.out, sites[i]);
+    }
+    const QString err = QString::fromUtf8(recorders[0]->readAllStandardError());
     EXPECT_TRUE(err.contains("; the records wait in the recording folder\n")) << err.toStdString();
     EXPECT_TRUE(err.contains("vessik-cli record: store: the store takes the records again")) << err.toStdString();
-    EXPECT_EQ(StoredIds("berlin"), RecordedIds(folder));
+
+    const TRun stored = RunProgram(kCli, {"calls", "--store", url, "--failed", "--json"});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_FALSE(failed.isEmpty());
+    EXPECT_EQ(stored.out.size(), failed.size()); // each once
+    EXPECT_EQ(FailedCalls(stored.out), failed);
 }
 
 TEST_F(RecordToStore, ARecorderKilledWhileForwardingGoesOnExactlyOnceAndSitesStayApart)
