@@ -6,6 +6,7 @@
 #include "FrameFields.h"
 #include "LadderView.h"
 #include "LogRows.h"
+#include "RecordingCalls.h"
 #include "TraceLine.h"
 
 #include <QAbstractTableModel>
@@ -136,20 +137,13 @@ TCallsPanel::TCallsPanel(const TCallIndex& calls, const TLogRows& rows, QWidget*
     lvCalls->setSelectionMode(QAbstractItemView::SingleSelection);
     lvCalls->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvCalls->header()->setStretchLastSection(true);
-    for (int column = 0; column < kColumns; ++column)
-        lvCalls->header()->resizeSection(
-            column, lvCalls->fontMetrics().horizontalAdvance(QString::fromLatin1(kSamples[column])) + kCellPadding);
+    SizeColumns();
     // A click on the call already shown picks it again.
     connect(lvCalls, &QAbstractItemView::clicked, this, [this] {
-        if (OnSelectCall)
+        if (OnSelectCall && m_recording == nullptr)
             OnSelectCall(SelectedCall());
     });
-    connect(lvCalls->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const int call = SelectedCall();
-        ShowLadder(call);
-        if (OnSelectCall)
-            OnSelectCall(call);
-    });
+    ConnectSelection();
 
     auto* pictureBox = new QWidget(body);
     auto* pictureLayout = new QVBoxLayout(pictureBox);
@@ -187,10 +181,53 @@ TCallsPanel::TCallsPanel(const TCallIndex& calls, const TLogRows& rows, QWidget*
 
 TCallsPanel::~TCallsPanel() = default;
 
+void TCallsPanel::ConnectSelection()
+{
+    // A new model brings a new selection model.
+    connect(lvCalls->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = lvCalls->selectionModel()->selectedRows();
+        if (m_recording != nullptr) {
+            if (!rows.isEmpty() && OnOpenRecordedCall)
+                OnOpenRecordedCall(rows.first().row());
+            return;
+        }
+        const int call = SelectedCall();
+        ShowLadder(call);
+        if (OnSelectCall)
+            OnSelectCall(call);
+    });
+}
+
+void TCallsPanel::ShowRecording(TRecordingCalls* calls)
+{
+    if (calls == m_recording)
+        return;
+    m_recording = calls;
+    if (calls != nullptr)
+        lvCalls->setModel(calls);
+    else
+        lvCalls->setModel(m_model);
+    ConnectSelection();
+    SizeColumns();
+    ShowLadder(-1);
+}
+
+void TCallsPanel::SizeColumns()
+{
+    if (m_recording != nullptr) {
+        for (int column = 0; column < m_recording->columnCount({}); ++column)
+            lvCalls->resizeColumnToContents(column);
+        return;
+    }
+    for (int column = 0; column < kColumns; ++column)
+        lvCalls->header()->resizeSection(
+            column, lvCalls->fontMetrics().horizontalAdvance(QString::fromLatin1(kSamples[column])) + kCellPadding);
+}
+
 int TCallsPanel::FullWidth() const
 {
     int width = 0;
-    for (int column = 0; column < kColumns; ++column)
+    for (int column = 0; column < lvCalls->header()->count(); ++column)
         width += lvCalls->header()->sectionSize(column);
     // The list's frame and scroll bar, and the dock's own margins.
     return width + 2 * lvCalls->frameWidth() + lvCalls->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
@@ -222,12 +259,18 @@ void TCallsPanel::Refresh()
 
 int TCallsPanel::SelectedCall() const
 {
+    if (m_recording != nullptr)
+        return -1; // the list holds the recording's calls, not the trace's
     const QModelIndexList rows = lvCalls->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void TCallsPanel::SelectCall(int call)
 {
+    if (m_recording != nullptr) {
+        ShowLadder(call); // the list stays on the recording's call
+        return;
+    }
     m_model->Refresh();
     // The call shown may be picked again after its pick was dropped.
     if (call == SelectedCall()) {

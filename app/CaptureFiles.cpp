@@ -6,6 +6,10 @@
 #include <QDate>
 #include <QFileDialog>
 
+#include <array>
+#include <cstdio>
+#include <span>
+
 namespace {
 
 struct TCaptureFilter {
@@ -57,4 +61,24 @@ bool SaveCapture(const TListGrid& grid, const QString& fileName, TCaptureFormat 
 bool LoadCapture(TListGrid& grid, const QString& fileName)
 {
     return grid.LoadRows([&](TLogRows& rows) { return LoadCaptureRows(fileName, false, rows).Complete; });
+}
+
+bool LoadCaptureBytes(TListGrid& grid, const QByteArray& capture)
+{
+    return grid.LoadRows([&](TLogRows& rows) {
+        // The reader takes a stream; this one reads the bytes where they are.
+        FILE* stream = capture.isEmpty() ? nullptr
+                                         : fmemopen(const_cast<char*>(capture.constData()), size_t(capture.size()), "rb");
+        TCaptureReader reader;
+        if (stream == nullptr || !reader.Open(stream))
+            return false;
+        TCaptureImport import(reader, false);
+        bool held = true;
+        const TCaptureReader::TStatus status = import.Run([&](const TCaptureRowTexts& texts, const QByteArray&) {
+            const std::array<QStringView, kRowColumns> views = {texts[0], texts[1], texts[2], texts[3]};
+            held = rows.AppendTexts(std::span<const QStringView>(views), kRowColumns);
+            return held;
+        });
+        return held && status == TCaptureReader::TStatus::End;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "CaptureWriter.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -26,3 +27,5 @@ bool SaveCapture(const TListGrid& grid, const QString& fileName, TCaptureFormat 
 // them. False when the file is no readable capture or is damaged; the rows
 // before the damage stay.
 bool LoadCapture(TListGrid& grid, const QString& fileName);
+// The same for a capture held in memory.
+bool LoadCaptureBytes(TListGrid& grid, const QByteArray& capture);

@@ -464,7 +464,10 @@ void TfrmMain::dropEvent(QDropEvent* event)
     if (file.isEmpty())
         return;
     event->acceptProposedAction();
-    LoadLog(file);
+    if (QFileInfo(file).isDir())
+        OpenRecording(file);
+    else
+        LoadLog(file);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

@@ -41,6 +41,7 @@ class TCapi20;
 class TFilterBar;
 class THexPane;
 class TListGrid;
+class TRecordingCalls;
 class TSearchBar;
 class TStatisticsWindow;
 class TSessionLog;
@@ -88,6 +89,17 @@ public:
     // The save and open dialogs, configured but not run.
     std::unique_ptr<QFileDialog> CreateSaveDialog();
     std::unique_ptr<QFileDialog> CreateOpenDialog();
+    std::unique_ptr<QFileDialog> CreateRecordingDialog();
+
+    // A recording folder of vessik-cli record: the Calls panel lists its
+    // calls; opening one of them (its row there) loads that call's frames
+    // in place of the rows. False (and a word in the status bar) when the
+    // folder holds no readable recording or the call cannot be read.
+    bool OpenRecording(const QString& folder);
+    bool OpenRecordedCall(int row);
+    // The Calls panel lists the trace's calls again.
+    void CloseRecording();
+    TRecordingCalls* Recording() const { return m_recording; }
     // Runs a dialog and returns the chosen file, "" when cancelled. Replaceable
     // so that the dialogs need no user in tests.
     std::function<QString(QFileDialog&)> RunFileDialog;
@@ -101,6 +113,7 @@ public:
     void btSaveClick();
     void btSaveMouseUp(Qt::MouseButton button);
     void OpenLogClick();
+    void OpenRecordingClick();
     void btStopClick();
     void btL2DisplayClick();
     void Capi20L3Trace(uint32_t PLCI_NCCI, const QString& Info);
@@ -205,6 +218,7 @@ public:
     TFindingsPanel* FindingsPanel = nullptr;
     QMenu* SaveMenu = nullptr;
     QAction* actLoad = nullptr;
+    QAction* actOpenRecording = nullptr;
     QAction* actCalls = nullptr;
     QAction* actFindings = nullptr;
     QLabel* lblStatus = nullptr;
@@ -294,6 +308,7 @@ private:
     QString m_caption; // "Vessik: " and the manufacturer, without a file name
     QTimer* m_statusTimer = nullptr;
     bool m_callsSized = false; // the Calls panel got its first width
+    TRecordingCalls* m_recording = nullptr; // the recording the Calls panel lists
 };
 
 // The log file a drop names: the first local file, "" when there is none.

@@ -107,6 +107,7 @@ void TfrmMain::CreateAnalysis()
     addDockWidget(Qt::RightDockWidgetArea, CallsPanel);
     CallsPanel->hide();
     CallsPanel->OnSelectCall = [this](int call) { CallsPanelSelectCall(call); };
+    CallsPanel->OnOpenRecordedCall = [this](int row) { OpenRecordedCall(row); };
     // An arrow of the ladder takes the list to its row.
     CallsPanel->Ladder->OnMessageClicked = [this](const TLadderMessage& message) {
         if (message.Row >= 0)

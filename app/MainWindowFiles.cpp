@@ -86,6 +86,7 @@ bool TfrmMain::LoadLog(const QString& fileName)
         ReportFailure(QStringLiteral("Could not load %1").arg(fileName));
         return false;
     }
+    CloseRecording();
     btClearClick();
     statusBar()->showMessage(QStringLiteral("Loading %1\u2026").arg(QFileInfo(fileName).fileName()));
     statusBar()->repaint(); // a big log takes a while; say so before it starts

@@ -114,6 +114,8 @@ void TfrmMain::FillSaveMenu()
     SaveMenu->clear();
     actLoad = SaveMenu->addAction(QStringLiteral("Load\u2026\tCtrl+O"), this, [this] { OpenLogClick(); });
     actLoad->setObjectName(QStringLiteral("actLoad"));
+    actOpenRecording = SaveMenu->addAction(QStringLiteral("Open recording\u2026"), this, [this] { OpenRecordingClick(); });
+    actOpenRecording->setObjectName(QStringLiteral("actOpenRecording"));
     if (m_session) {
         QMenu* sessions = SaveMenu->addMenu(QStringLiteral("Recent sessions"));
         sessions->setObjectName(QStringLiteral("SessionsMenu"));

@@ -19,14 +19,14 @@ constexpr uint32_t kSnapLength = 65535;
 
 } // namespace
 
-TExtractResult ExtractCall(const QString& folder, const TRecordedCall& call, const QString& outFile)
+TCallCapture CaptureCall(const QString& folder, const TRecordedCall& call)
 {
-    TExtractResult result;
+    TCallCapture result;
     if (call.Frames.empty()) {
         result.Error = QStringLiteral("the call has no recorded frames");
         return result;
     }
-    QByteArray out;
+    QByteArray& out = result.Bytes;
     AppendPcapngSectionHeader(out);
     AppendPcapngInterface(out, uint16_t(kLinkTypeLinuxLapd), kSnapLength, call.Line.toUtf8());
     auto fields = std::make_unique<TFrameFields>();
@@ -54,11 +54,25 @@ TExtractResult ExtractCall(const QString& folder, const TRecordedCall& call, con
         });
         if (!scanned.Error.isEmpty() && scanned.Packets == 0) {
             result.Error = QStringLiteral("cannot read \"%1\": %2").arg(part.File, scanned.Error);
+            result.Bytes.clear();
             return result;
         }
     }
+    result.Ok = true;
+    return result;
+}
+
+TExtractResult ExtractCall(const QString& folder, const TRecordedCall& call, const QString& outFile)
+{
+    TExtractResult result;
+    const TCallCapture capture = CaptureCall(folder, call);
+    result.Packets = capture.Packets;
+    if (!capture.Ok) {
+        result.Error = capture.Error;
+        return result;
+    }
     QSaveFile file(outFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(capture.Bytes) != capture.Bytes.size() || !file.commit()) {
         result.Error = QStringLiteral("cannot write \"%1\": %2").arg(outFile, file.errorString());
         return result;
     }

@@ -4,6 +4,7 @@
 
 #include "CallRecord.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -17,4 +18,13 @@ struct TExtractResult {
 // Layer-2 frames this long before the call's first frame and after its last are added.
 inline constexpr uint64_t kLayer2AroundUs = 5000000;
 
+// The capture in memory (a pcapng file's bytes) when Ok.
+struct TCallCapture {
+    bool Ok = false;
+    uint64_t Packets = 0;
+    QByteArray Bytes;
+    QString Error;
+};
+
+TCallCapture CaptureCall(const QString& folder, const TRecordedCall& call);
 TExtractResult ExtractCall(const QString& folder, const TRecordedCall& call, const QString& outFile);

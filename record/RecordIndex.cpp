@@ -362,8 +362,10 @@ std::vector<TRecordedCall> TRecordIndex::Calls(const TCallQuery& query)
     if (!query.Line.isEmpty())
         sql += " AND line = :line";
     sql += " ORDER BY start_us, id";
-    if (query.Limit != 0)
-        sql += " LIMIT " + QByteArray::number(qulonglong(query.Limit));
+    if (query.Limit != 0 || query.Offset != 0)
+        sql += " LIMIT " + (query.Limit != 0 ? QByteArray::number(qulonglong(query.Limit)) : QByteArray("-1"));
+    if (query.Offset != 0)
+        sql += " OFFSET " + QByteArray::number(qulonglong(query.Offset));
     std::vector<TRecordedCall> calls;
     TStatement s{Prepare(sql.constData())};
     if (!s.s)
@@ -381,8 +383,9 @@ std::vector<TRecordedCall> TRecordIndex::Calls(const TCallQuery& query)
         BindText(s.s, bind(":line"), query.Line);
     while (sqlite3_step(s.s) == SQLITE_ROW)
         calls.push_back(ReadCall(s.s));
-    for (TRecordedCall& call : calls)
-        ReadFrames(call);
+    if (query.WithFrames)
+        for (TRecordedCall& call : calls)
+            ReadFrames(call);
     return calls;
 }
 

@@ -25,6 +25,8 @@ struct TCallQuery {
     bool FailedOnly = false;
     QString Line;
     size_t Limit = 0; // 0: all
+    size_t Offset = 0; // calls of the answer skipped, for reading page by page
+    bool WithFrames = true; // false: where the frames are is left out (a list needs no more)
 };
 
 struct TGapRecord {

@@ -556,14 +556,15 @@ TEST_F(AnalysisTest, LayoutIsRememberedAcrossWindows)
     EXPECT_FALSE(window->CallsPanel->isHidden());
     EXPECT_EQ(window->RecentFiles(), QStringList{QFileInfo(log).absoluteFilePath()});
 
-    // The Save button's menu offers Load and the file again.
+    // The Save button's menu offers Load, a recording, and the file again.
     ASSERT_EQ(window->btSave->menu(), window->SaveMenu);
     EXPECT_EQ(window->btSave->popupMode(), QToolButton::DelayedPopup);
     QStringList entries;
     for (QAction* action : window->SaveMenu->actions())
         if (!action->isSeparator())
             entries << action->text();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Load\u2026\tCtrl+O"), "one.log"}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Load\u2026\tCtrl+O"), QStringLiteral("Open recording\u2026"),
+                                    "one.log"}));
     window->SaveMenu->actions().last()->trigger();
     EXPECT_EQ(window->HexData->RowCount(), 1);
     nextFile = log;

@@ -1,10 +1,11 @@
 // Renders the window in the states a reviewer looks at, on the simulated
 // controller's demo trace: the first start, the live list, the filter and
 // find bars, the Calls panel with a ladder and its pick in the filter bar,
-// a dark palette, and a window without a device. Run it under
+// a dark palette, a window without a device, and a recording folder opened. Run it under
 // a real display (Xvfb will do): app_screenshots OUTDIR
 
 #include "CallsPanel.h"
+#include "RecordTestSupport.h"
 #include "FilterBar.h"
 #include "LadderView.h"
 #include "ListGrid.h"
@@ -13,6 +14,7 @@
 #include "StatisticsWindow.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
@@ -145,5 +147,30 @@ int main(int argc, char* argv[])
     offline.show();
     Shot(offline, out, "08-no-capi.png");
     offline.close();
+
+    // A recording folder of the recorder (the demo on two lines, twice):
+    // its calls listed in the Calls panel, the fifth one opened.
+    QTemporaryDir recordingDir;
+    const QString recording = recordingDir.filePath(QStringLiteral("rec"));
+    {
+        rtest::TTestClock clock;
+        clock.Now = rtest::LocalUs("2026-12-09T03:12:00");
+        TRecorder recorder({recording, {}, {}}, clock.Function());
+        if (recorder.Open()) {
+            for (int round = 0; round < 2; ++round)
+                for (const char* line : {"local/1", "local/2"})
+                    rtest::FeedDemo(recorder, clock, QString::fromLatin1(line));
+        }
+        recorder.Close();
+    }
+    TfrmMain reader(QStringLiteral("/nonexistent/libcapi.so"));
+    reader.resize(1200, 640);
+    reader.show();
+    reader.OpenRecording(recording);
+    Pump(300);
+    reader.CallsPanel->lvCalls->selectionModel()->setCurrentIndex(
+        reader.CallsPanel->lvCalls->model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Shot(reader, out, "12-recording.png");
+    reader.close();
     return 0;
 }
