@@ -13,7 +13,8 @@ TStoreForwarder::TStoreForwarder(const TForwardSettings& settings)
 {
 }
 
-bool TStoreForwarder::ReadPosition(const QString& folder, const QString& site, TForwardPosition& position)
+bool TStoreForwarder::ReadPosition(const QString& folder, const QString& site, const QString& store,
+                                   TForwardPosition& position)
 {
     position = TForwardPosition();
     QFile file(QDir(folder).filePath(QLatin1String(kPositionFile)));
@@ -24,8 +25,9 @@ bool TStoreForwarder::ReadPosition(const QString& folder, const QString& site, T
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     if (object.isEmpty())
         return false;
-    // Another site's position says nothing about what this one has sent.
-    if (object.value(QLatin1String("site")).toString() != site)
+    // Another site's or store's position says nothing about what this one has.
+    if (object.value(QLatin1String("site")).toString() != site
+        || object.value(QLatin1String("store")).toString() != store)
         return true;
     position.Calls = object.value(QLatin1String("calls")).toInteger();
     position.Gaps = object.value(QLatin1String("gaps")).toInteger();
@@ -35,7 +37,8 @@ bool TStoreForwarder::ReadPosition(const QString& folder, const QString& site, T
 bool TStoreForwarder::SavePosition()
 {
     QSaveFile file(QDir(m_settings.Folder).filePath(QLatin1String(kPositionFile)));
-    const QJsonObject object{{QStringLiteral("site"), m_settings.Site},
+    const QJsonObject object{{QStringLiteral("store"), m_storeId},
+                             {QStringLiteral("site"), m_settings.Site},
                              {QStringLiteral("calls"), qint64(m_position.Calls)},
                              {QStringLiteral("gaps"), qint64(m_position.Gaps)}};
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
@@ -81,16 +84,18 @@ bool TStoreForwarder::Connect()
         m_session.Close();
         return Fail(m_writer.ErrorString());
     }
+    // The store may be another one than last time (a new database behind the
+    // same URL): the position is read afresh for it.
+    m_storeId = store::StoreId(m_session);
+    if (!ReadPosition(m_settings.Folder, m_settings.Site, m_storeId, m_position)) {
+        m_session.Close();
+        return Fail(QStringLiteral("cannot read \"%1\"").arg(QLatin1String(kPositionFile)));
+    }
     return true;
 }
 
 bool TStoreForwarder::Forward()
 {
-    if (!m_positionRead) {
-        if (!ReadPosition(m_settings.Folder, m_settings.Site, m_position))
-            return Fail(QStringLiteral("cannot read \"%1\"").arg(QLatin1String(kPositionFile)));
-        m_positionRead = true;
-    }
     if (!m_index.Open(m_settings.Folder, true))
         return Fail(QStringLiteral("cannot read the index: ") + m_index.ErrorString());
     if (!m_session.Connected() && !Connect())

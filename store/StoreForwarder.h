@@ -45,7 +45,9 @@ public:
     // Called on the forwarding thread.
     std::function<void(const QString& text)> OnMessage;
 
-    static bool ReadPosition(const QString& folder, const QString& site, TForwardPosition& position);
+    // The position is about one site in one store: in another, it starts afresh.
+    static bool ReadPosition(const QString& folder, const QString& site, const QString& store,
+                             TForwardPosition& position);
 
 private:
     bool Connect();
@@ -57,7 +59,7 @@ private:
     TStoreWriter m_writer;
     TRecordIndex m_index;
     TForwardPosition m_position;
-    bool m_positionRead = false;
+    QString m_storeId;
     bool m_failing = false;
     uint64_t m_forwarded = 0;
     QString m_error;

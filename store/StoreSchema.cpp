@@ -51,8 +51,10 @@ constexpr const char* kMigrations[] = {
            END IF;
        END $$;
        REVOKE EXECUTE ON FUNCTION vessik_add_month(text, timestamptz) FROM PUBLIC;)",
-    // 2: the findings of the analysis and, for recorders that send them, the frames.
-    R"(CREATE TABLE findings(site text NOT NULL, seq bigint NOT NULL, line text NOT NULL, call_id bigint,
+    // 2: the store's identity (a recorder's position is about one store),
+    // the findings of the analysis and, for recorders that send them, the frames.
+    R"(ALTER TABLE vessik_schema ADD COLUMN store_id uuid NOT NULL DEFAULT gen_random_uuid();
+       CREATE TABLE findings(site text NOT NULL, seq bigint NOT NULL, line text NOT NULL, call_id bigint,
                              call_ref integer, time timestamptz NOT NULL, severity text NOT NULL, key text NOT NULL,
                              text text, PRIMARY KEY (site, seq));
        CREATE INDEX findings_by_call ON findings (site, call_id);
@@ -101,7 +103,8 @@ bool Migrate(TPgSession& session, QString& error, int version)
     }
     while (current < version) {
         if (!session.Run("BEGIN") || !session.Run(kMigrationLock)
-            || !session.Run("CREATE TABLE IF NOT EXISTS vessik_schema(version integer NOT NULL)"))
+            || !session.Run("CREATE TABLE IF NOT EXISTS vessik_schema(version integer NOT NULL)")
+            || !session.Run("INSERT INTO vessik_schema(version) SELECT 0 WHERE NOT EXISTS (SELECT FROM vessik_schema)"))
             return fail(QStringLiteral("cannot create the schema"));
         current = SchemaVersion(session); // another program may have done it meanwhile
         if (current < 0)
@@ -109,13 +112,21 @@ bool Migrate(TPgSession& session, QString& error, int version)
         if (current >= version)
             return session.Run("COMMIT") || fail(QStringLiteral("cannot create the schema"));
         const QByteArray next = QByteArray::number(current + 1);
-        if (!session.Run(kMigrations[current]) || !session.Run("DELETE FROM vessik_schema")
-            || !session.Exec("INSERT INTO vessik_schema(version) VALUES($1)", {next}).Ok()
+        if (!session.Run(kMigrations[current])
+            || !session.Exec("UPDATE vessik_schema SET version = $1", {next}).Ok()
             || !session.Run("COMMIT"))
             return fail(QStringLiteral("cannot migrate the schema to version %1").arg(current + 1));
         ++current;
     }
     return true;
+}
+
+QString StoreId(TPgSession& session)
+{
+    if (SchemaVersion(session) < 2)
+        return QString();
+    const TPgResult id = session.Exec("SELECT store_id FROM vessik_schema");
+    return id.Ok() ? id.Text(0, 0) : QString();
 }
 
 bool AddMonth(TPgSession& session, uint64_t timeUs, QString& error)

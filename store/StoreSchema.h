@@ -23,6 +23,9 @@ int SchemaVersion(TPgSession& session);
 // the session's ErrorString() (or `error`).
 bool Migrate(TPgSession& session, QString& error, int version = kSchemaVersion);
 
+// The store's own identity, made when its schema was; empty before version 2.
+QString StoreId(TPgSession& session);
+
 // Makes the month partitions of calls (and frames) that hold the time.
 bool AddMonth(TPgSession& session, uint64_t timeUs, QString& error);
 

@@ -75,14 +75,14 @@ protected:
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
-    int Stored(const QString& site)
+    int Stored(const QString& site, const QString& database = {})
     {
-        const QStringList rows = Cluster().Sql(db, "SELECT count(*) FROM calls WHERE site = '" + site + "'");
+        const QStringList rows = Cluster().Sql(database.isEmpty() ? db : database, "SELECT count(*) FROM calls WHERE site = '" + site + "'");
         return rows.isEmpty() ? -1 : rows[0].toInt();
     }
-    QStringList StoredIds(const QString& site)
+    QStringList StoredIds(const QString& site, const QString& database = {})
     {
-        return Cluster().Sql(db, "SELECT id FROM calls WHERE site = '" + site + "' ORDER BY id");
+        return Cluster().Sql(database.isEmpty() ? db : database, "SELECT id FROM calls WHERE site = '" + site + "' ORDER BY id");
     }
 };
 
@@ -141,6 +141,25 @@ TEST_F(RecordToStore, AStoreStoppedAndStartedAgainGetsEveryCallOfThreeRecordersO
     EXPECT_FALSE(failed.isEmpty());
     EXPECT_EQ(stored.out.size(), failed.size()); // each once
     EXPECT_EQ(FailedCalls(stored.out), failed);
+}
+
+TEST_F(RecordToStore, AnotherStoreBehindTheSameUrlGetsTheWholeRecording)
+{
+    const QString folder = dir.filePath("berlin");
+    auto first = Record(folder, {"--site", "berlin"});
+    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") >= 2; }));
+    first->terminate();
+    ASSERT_EQ(Finish(*first), 0);
+    // The database is made anew (restored from nothing, say): what the
+    // folder holds goes there again, not only what came after.
+    const QString other = Cluster().Database(db);
+    ASSERT_EQ(RunProgram(kCli, {"store", "init", other}).status, 0);
+    const int before = FileLines(folder + "/calls.jsonl");
+    auto second = Record(folder, {"--site", "berlin"});
+    ASSERT_TRUE(WaitFor([&] { return Stored("berlin") > before; }));
+    second->terminate();
+    ASSERT_EQ(Finish(*second), 0);
+    EXPECT_EQ(StoredIds("berlin"), RecordedIds(folder));
 }
 
 TEST_F(RecordToStore, ARecorderKilledWhileForwardingGoesOnExactlyOnceAndSitesStayApart)
