@@ -29,7 +29,10 @@ public:
     {
         m_bin = BinFolder();
         ASSERT_FALSE(m_bin.isEmpty()) << "PostgreSQL's server is not installed (scripts/setup.sh installs it)";
-        QByteArray pattern = QDir(QDir::tempPath()).filePath("vessik-pg-XXXXXX").toLocal8Bit();
+        // Under root the server's user must reach the folder: /tmp, not a
+        // private TMPDIR; a short path also keeps the socket's name in bounds.
+        const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+        QByteArray pattern = QDir(base).filePath("vessik-pg-XXXXXX").toLocal8Bit();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = QString::fromLocal8Bit(pattern);
         if (::geteuid() == 0) {
