@@ -5,7 +5,6 @@
 #include "ControllerSource.h"
 #include "ForwardThread.h"
 #include "HostedDevice.h"
-#include "HangupPipe.h"
 #include "Recorder.h"
 #include "RelaySource.h"
 #include "SignalPipe.h"
@@ -444,8 +443,9 @@ int RunRecord(const QStringList& args)
     if (storing)
         session.ForwardTo(forward);
     TSignalPipe endSignals;
-    THangupPipe hangup;
-    if (!endSignals.Install([&session] { session.Quit(); }) || !hangup.Install([&session] { session.Reopen(); })) {
+    TSignalPipe hangup;
+    if (!endSignals.Install([&session] { session.Quit(); })
+        || !hangup.Install([&session] { session.Reopen(); }, {SIGHUP})) {
         TRecordSession::Say(QStringLiteral("cannot watch for signals"));
         return kFailed;
     }

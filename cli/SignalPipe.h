@@ -1,10 +1,13 @@
 #pragma once
-// SIGINT and SIGTERM end a command's event loop through a self-pipe, so that
-// the device is closed on the main thread: the handler only writes one byte.
+// Signals that end or steer a command (SIGINT and SIGTERM end its event loop,
+// SIGHUP reopens a recorder's files) reach it through a self-pipe, so that
+// the work is done on the main thread: the handler only writes one byte.
 
 #include <csignal>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -17,14 +20,14 @@ public:
 
     // Creates the pipe and installs the handlers; false when that fails.
     // `onSignal` runs on the calling thread's event loop once per burst of
-    // signals.
-    bool Install(std::function<void()> onSignal);
+    // signals. Each signal has one pipe at a time.
+    bool Install(std::function<void()> onSignal, std::initializer_list<int> watched = {SIGINT, SIGTERM});
 
 private:
     void Drain();
 
     int m_fds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
+    // The signals handled and the actions they had before.
+    std::vector<std::pair<int, struct sigaction>> m_old;
 };

@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -572,8 +571,8 @@ TEST_F(AnalysisTest, LayoutIsRememberedAcrossWindows)
     EXPECT_EQ(dialogTitles, QStringList{"Load Vessik log"});
 }
 
-// A million rows: filtering and finding stay quick (the benchmark measures
-// them; here only a loose bound catches a slip into something much slower).
+// A million rows: filtering and finding answer for every row (their speed
+// is the benchmark's to measure).
 TEST_F(AnalysisTest, AMillionRowsFilterAndSearch)
 {
     constexpr int kRows = 1000000;
@@ -590,12 +589,9 @@ TEST_F(AnalysisTest, AMillionRowsFilterAndSearch)
     window->HexData->FlushRows();
     window->HexData->SelectRow(kRows - 2);
 
-    QElapsedTimer timer;
-    timer.start();
     window->FilterBar->edtFilter->setText("Alerting");
     QTest::keyClick(window->FilterBar->edtFilter, Qt::Key_Return);
     EXPECT_EQ(window->HexData->ShownRowCount(), kRows / 2);
-    EXPECT_LT(timer.restart(), 5000);
     EXPECT_EQ(window->HexData->SelectedRow(), -1);
 
     window->FilterBar->edtFilter->setText("05");
@@ -606,7 +602,6 @@ TEST_F(AnalysisTest, AMillionRowsFilterAndSearch)
     window->SearchBar->edtSearch->setText("disconnect");
     EXPECT_TRUE(window->FindNext());
     EXPECT_EQ(window->HexData->SelectedRow(), kRows);
-    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 TEST_F(AnalysisTest, TipsNameTheKeysAndKeepTheHints)

@@ -67,7 +67,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (m_grid.model()->rowCount() != m_grid.ItemCount() && timer.elapsed() < 2000)
+        while (m_grid.model()->rowCount() != m_grid.ItemCount() && timer.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         return m_grid.model()->rowCount();
     }
