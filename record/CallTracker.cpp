@@ -37,6 +37,13 @@ bool IsClearing(uint64_t type)
     return type == kDisconnect || type == kRelease || type == kReleaseComplete;
 }
 
+// Chat and notes are remarks on a call that went as it should.
+QString VerdictOf(int worst)
+{
+    static constexpr const char* kVerdicts[] = {"ok", "ok", "warning", "error"};
+    return QLatin1String(kVerdicts[std::clamp(worst, 0, 3)]);
+}
+
 } // namespace
 
 TCallTracker::TCallTracker() : m_fields(std::make_unique<TFrameFields>()) {}
@@ -66,15 +73,26 @@ void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdS
     Frame(line, timeUs, sent, thisSide, *m_fields, place);
 }
 
-void TCallTracker::Finding(const QString& line, uint32_t callReference, bool flagOfThisSide, int severity)
+void TCallTracker::Finding(const QString& line, uint32_t callReference, bool flagOfThisSide, int severity,
+                           uint64_t timeUs)
 {
     // This side's messages carry flag 0 on the calls it set up.
-    const auto it = m_calls.find(TKey{line, callReference, !flagOfThisSide});
-    if (it == m_calls.end())
+    const TKey key{line, callReference, !flagOfThisSide};
+    if (const auto it = m_calls.find(key); it != m_calls.end()) {
+        TRecordedCall& record = it->second.Record;
+        record.Findings = record.Findings.value_or(0) + 1;
+        it->second.Worst = std::max(it->second.Worst, severity);
         return;
-    TRecordedCall& record = it->second.Record;
-    record.Findings = record.Findings.value_or(0) + 1;
-    it->second.Worst = std::max(it->second.Worst, severity);
+    }
+    // After its record went: a message on the cleared reference, a timer
+    // that ran out with the line's next frame.
+    const auto ended = m_ended.find(key);
+    if (ended == m_ended.end() || timeUs > ended->second.EndUs + kLateFindingsUs)
+        return;
+    ++ended->second.Findings;
+    ended->second.Worst = std::max(ended->second.Worst, severity);
+    if (OnLateFinding && m_judged)
+        OnLateFinding(ended->second.Id, ended->second.Findings, VerdictOf(ended->second.Worst));
 }
 
 void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide,
@@ -104,6 +122,9 @@ void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdS
     if (it == m_calls.end()) {
         if (messageType == kReleaseComplete)
             return; // the answer to a call that was over before it was seen
+        if (const auto ended = m_ended.find(key);
+            messageType != kSetup && ended != m_ended.end() && timeUs <= ended->second.EndUs + kLateFindingsUs)
+            return; // a message on a reference just cleared: the old call's, not a new one
         if (m_calls.size() >= kMaxCalls) {
             // The call quiet for longest makes room.
             auto oldest = std::min_element(m_calls.begin(), m_calls.end(),
@@ -163,12 +184,19 @@ void TCallTracker::End(std::map<TKey, TState>::iterator it, uint64_t endUs)
 {
     TRecordedCall record = std::move(it->second.Record);
     record.EndUs = endUs;
+    record.Id = NextId ? NextId() : 0;
     if (m_judged) {
-        // Chat and notes are remarks on a call that went as it should.
-        static constexpr const char* kVerdicts[] = {"ok", "ok", "warning", "error"};
-        record.Verdict = QLatin1String(kVerdicts[std::clamp(it->second.Worst, 0, 3)]);
+        record.Verdict = VerdictOf(it->second.Worst);
         record.Findings = record.Findings.value_or(0);
     }
+    if (m_ended.size() >= kMaxCalls && m_ended.count(it->first) == 0) {
+        // The call that ended first makes room.
+        m_ended.erase(std::min_element(m_ended.begin(), m_ended.end(), [](const auto& a, const auto& b) {
+            return a.second.EndUs < b.second.EndUs;
+        }));
+    }
+    m_ended[it->first] = {record.Id, std::max(endUs, it->second.LastUs), record.Findings.value_or(0),
+                          it->second.Worst};
     m_calls.erase(it);
     if (OnCallEnded)
         OnCallEnded(std::move(record));
@@ -185,6 +213,7 @@ void TCallTracker::Sweep(uint64_t nowUs)
             End(it, state.LastUs);
         it = next;
     }
+    std::erase_if(m_ended, [nowUs](const auto& ended) { return nowUs >= ended.second.EndUs + kLateFindingsUs; });
 }
 
 void TCallTracker::FinishAll()

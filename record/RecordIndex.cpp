@@ -115,7 +115,7 @@ TRecordIndex::~TRecordIndex()
 
 void TRecordIndex::Close()
 {
-    for (sqlite3_stmt** statement : {&m_insertCall, &m_insertFrames, &m_insertNumbers, &m_insertGap}) {
+    for (sqlite3_stmt** statement : {&m_insertCall, &m_insertFrames, &m_insertNumbers, &m_insertGap, &m_updateVerdict}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -212,7 +212,8 @@ bool TRecordIndex::Open(const QString& folder, bool readOnly)
     m_insertFrames = Prepare("INSERT INTO call_frames(call_id, file, packets) VALUES(?,?,?)");
     m_insertNumbers = Prepare("INSERT INTO call_numbers(rowid, numbers) VALUES(?,?)");
     m_insertGap = Prepare("INSERT INTO gaps(line, from_us, to_us, lost, reason) VALUES(?,?,?,?,?)");
-    if (!m_insertCall || !m_insertFrames || !m_insertNumbers || !m_insertGap) {
+    m_updateVerdict = Prepare("UPDATE calls SET findings = ?, verdict = ? WHERE id = ?");
+    if (!m_insertCall || !m_insertFrames || !m_insertNumbers || !m_insertGap || !m_updateVerdict) {
         Close();
         return false;
     }
@@ -225,7 +226,8 @@ int64_t TRecordIndex::NextCallId()
     return statement.s && sqlite3_step(statement.s) == SQLITE_ROW ? sqlite3_column_int64(statement.s, 0) : 1;
 }
 
-bool TRecordIndex::AddBatch(const std::vector<TRecordedCall>& calls, const std::vector<TGapRecord>& gaps)
+bool TRecordIndex::AddBatch(const std::vector<TRecordedCall>& calls, const std::vector<TGapRecord>& gaps,
+                            const std::vector<TVerdictUpdate>& updates)
 {
     if (m_db == nullptr)
         return Fail("cannot write the index");
@@ -278,6 +280,14 @@ bool TRecordIndex::AddBatch(const std::vector<TRecordedCall>& calls, const std::
         BindTime(s, 3, gap.ToUs);
         sqlite3_bind_int64(s, 4, sqlite3_int64(gap.Lost));
         BindText(s, 5, gap.Reason);
+        ok = ok && sqlite3_step(s) == SQLITE_DONE;
+    }
+    for (const TVerdictUpdate& update : updates) {
+        sqlite3_stmt* s = m_updateVerdict;
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, update.Findings);
+        BindText(s, 2, update.Verdict);
+        sqlite3_bind_int64(s, 3, update.Id);
         ok = ok && sqlite3_step(s) == SQLITE_DONE;
     }
     if (!ok) {

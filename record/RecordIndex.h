@@ -38,6 +38,13 @@ struct TGapRecord {
     int64_t Id = 0; // in the index; 0 before it is written
 };
 
+// A call's findings and verdict after a finding that came once it was written.
+struct TVerdictUpdate {
+    int64_t Id = 0;
+    uint32_t Findings = 0;
+    QString Verdict;
+};
+
 class TRecordIndex {
 public:
     static constexpr int kSchemaVersion = 1;
@@ -56,8 +63,10 @@ public:
 
     // The id the next call gets.
     int64_t NextCallId();
-    // One transaction: the calls (with their ids set) and the gaps.
-    bool AddBatch(const std::vector<TRecordedCall>& calls, const std::vector<TGapRecord>& gaps);
+    // One transaction: the calls (with their ids set), the gaps and the
+    // verdicts of calls written before.
+    bool AddBatch(const std::vector<TRecordedCall>& calls, const std::vector<TGapRecord>& gaps,
+                  const std::vector<TVerdictUpdate>& updates = {});
     bool FileStarted(const QString& file, uint64_t startUs);
     bool FileFinished(const QString& file, uint64_t endUs, uint64_t packets, uint64_t bytes);
     bool FilesRemoved(const QStringList& files);
@@ -82,5 +91,6 @@ private:
     sqlite3_stmt* m_insertFrames = nullptr;
     sqlite3_stmt* m_insertNumbers = nullptr;
     sqlite3_stmt* m_insertGap = nullptr;
+    sqlite3_stmt* m_updateVerdict = nullptr;
     QString m_error;
 };

@@ -17,6 +17,10 @@ TRecorder::TRecorder(const TRecorderSettings& settings, TRecordClock clock)
 {
     m_tracker.SetJudged(true);
     m_tracker.OnCallEnded = [this](TRecordedCall&& call) { CallEnded(std::move(call)); };
+    m_tracker.NextId = [this] { return m_nextId++; };
+    m_tracker.OnLateFinding = [this](int64_t id, uint32_t findings, const QString& verdict) {
+        LateFinding(id, findings, verdict);
+    };
     m_ring.OnFileStarted = [this](const QString& file, uint64_t startUs) {
         if (!m_index.FileStarted(file, startUs) && OnMessage)
             OnMessage(m_index.ErrorString());
@@ -78,7 +82,7 @@ TRecorder::TLineState& TRecorder::LineState(const QString& line)
     state.Analysis->SetFindingSink([this, line](const TFinding& finding) {
         const int level = int(finding.Severity());
         if (finding.place.kind == TFindingPlace::TKind::Call)
-            m_tracker.Finding(line, finding.place.callReference, finding.place.flag != 0, level);
+            m_tracker.Finding(line, finding.place.callReference, finding.place.flag != 0, level, m_nowUs);
         if (OnAlert)
             OnAlert({QString::fromUtf8(SeverityName(finding.Severity())), level, QString::fromUtf8(finding.Key()),
                      QString::fromStdString(finding.text), line,
@@ -122,7 +126,6 @@ void TRecorder::LineLost(const QString& line)
 
 void TRecorder::CallEnded(TRecordedCall&& call)
 {
-    call.Id = m_nextId++;
     ++m_calls;
     if (m_batch.size() >= kMaxWaiting) {
         ++m_droppedCalls; // the index has been refusing for long: keep memory bounded
@@ -131,11 +134,29 @@ void TRecorder::CallEnded(TRecordedCall&& call)
     m_batch.push_back(std::move(call));
 }
 
+void TRecorder::LateFinding(int64_t id, uint32_t findings, const QString& verdict)
+{
+    // Still waiting for the index: its record is not out yet and takes the count.
+    for (TRecordedCall& call : m_batch) {
+        if (call.Id == id) {
+            call.Findings = findings;
+            call.Verdict = verdict;
+            return;
+        }
+    }
+    // Written already: the index is brought up to date with the next batch
+    // (calls.jsonl keeps the call as it ended).
+    if (!m_updates.empty() && m_updates.back().Id == id)
+        m_updates.back() = {id, findings, verdict};
+    else if (m_updates.size() < kMaxWaiting)
+        m_updates.push_back({id, findings, verdict});
+}
+
 bool TRecorder::WriteBatch()
 {
-    if (m_batch.empty() && m_gaps.empty())
+    if (m_batch.empty() && m_gaps.empty() && m_updates.empty())
         return true;
-    if (!m_index.AddBatch(m_batch, m_gaps)) {
+    if (!m_index.AddBatch(m_batch, m_gaps, m_updates)) {
         if (!m_indexFailing && OnMessage)
             OnMessage(QStringLiteral("cannot write the index: %1; its calls are kept until it can")
                           .arg(m_index.ErrorString()));
@@ -153,6 +174,7 @@ bool TRecorder::WriteBatch()
     std::vector<TRecordedCall> done;
     done.swap(m_batch);
     m_gaps.clear();
+    m_updates.clear();
     if (OnCall)
         for (const TRecordedCall& call : done)
             OnCall(call);

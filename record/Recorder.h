@@ -86,6 +86,7 @@ private:
     };
     TLineState& LineState(const QString& line);
     void CallEnded(TRecordedCall&& call);
+    void LateFinding(int64_t id, uint32_t findings, const QString& verdict);
     bool WriteBatch();
 
     TRecorderSettings m_settings;
@@ -99,6 +100,7 @@ private:
     uint64_t m_nowUs = 0; // of the frame being fed
     std::vector<TRecordedCall> m_batch;
     std::vector<TGapRecord> m_gaps;
+    std::vector<TVerdictUpdate> m_updates; // findings on calls already in the index
     int64_t m_nextId = 1;
     uint64_t m_frames = 0;
     uint64_t m_calls = 0;

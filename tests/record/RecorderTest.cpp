@@ -220,3 +220,112 @@ TEST(RecorderVerdict, FindingsOfTheAnalysisJudgeTheCall)
 }
 
 } // namespace
+
+namespace {
+
+using namespace rtest;
+
+// Findings that come after a call's record was handed on: a message on its
+// cleared call reference, a timer that ran out and is seen with the line's
+// next frame. They count for that call in the index; calls.jsonl keeps the
+// call as it ended, unless its record had not gone out yet.
+class LateFindings : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TTestClock clock;
+    std::unique_ptr<TRecorder> recorder;
+
+    void SetUp() override
+    {
+        clock.Now = LocalUs("2026-12-09T03:12:00");
+        recorder = std::make_unique<TRecorder>(TRecorderSettings{dir.path(), {}, {}}, clock.Function());
+        ASSERT_TRUE(recorder->Open());
+    }
+    void Feed(uint64_t afterMs, bool sent, const char* hex)
+    {
+        clock.Now += afterMs * 1000;
+        const QByteArray frame = Octets(hex);
+        recorder->Frame("local/1", clock.Now, sent, reinterpret_cast<const uint8_t*>(frame.constData()),
+                        uint32_t(frame.size()));
+    }
+    TRecordedCall Indexed(int64_t id)
+    {
+        TRecordIndex index;
+        EXPECT_TRUE(index.Open(dir.path(), true));
+        return index.Call(id).value_or(TRecordedCall());
+    }
+};
+
+// The demo's first call (network's call reference 5) is over; the network
+// then sends a DISCONNECT on its reference.
+constexpr const char* kLateDisconnect = "02 81 12 14 08 01 05 45 08 02 82 90";
+
+TEST_F(LateFindings, AMessageOnAClearedReferenceCountsForItsCallInTheIndex)
+{
+    FeedDemo(*recorder, clock, "local/1");
+    ASSERT_TRUE(recorder->Commit());
+    const TRecordedCall before = Indexed(1);
+    ASSERT_EQ(before.Verdict, "ok");
+    ASSERT_TRUE(before.Findings);
+    const TRecordedCall second = Indexed(2);
+
+    Feed(2000, false, kLateDisconnect);
+    ASSERT_TRUE(recorder->Commit());
+    const TRecordedCall after = Indexed(1);
+    EXPECT_EQ(after.Findings, *before.Findings + 1);
+    EXPECT_EQ(after.Verdict, "warning");
+    EXPECT_EQ(Indexed(2).Findings, second.Findings); // the other calls stay as they were
+    EXPECT_EQ(Indexed(2).Verdict, second.Verdict);
+
+    // A minute later the reference is no longer the old call's.
+    clock.Now += TCallTracker::kLateFindingsUs;
+    ASSERT_TRUE(recorder->Commit());
+    Feed(1000, false, kLateDisconnect);
+    ASSERT_TRUE(recorder->Commit());
+    EXPECT_EQ(Indexed(1).Findings, after.Findings);
+    recorder->Close();
+
+    // calls.jsonl holds each call once, as it ended; the DISCONNECT within
+    // the minute made no call of its own, the one after it did (as a
+    // message on a reference not known does).
+    const QList<QJsonObject> lines = JsonLines(dir.filePath("calls.jsonl"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[3]["start"].toString(), LocalTimeText(clock.Now));
+    EXPECT_EQ(lines[0]["findings"].toInt(), int(*before.Findings));
+    EXPECT_EQ(lines[0]["verdict"].toString(), "ok");
+}
+
+TEST_F(LateFindings, AFindingBeforeTheRecordWentOutIsInTheRecordItself)
+{
+    std::vector<TRecordedCall> hooked;
+    recorder->OnCall = [&hooked](const TRecordedCall& call) { hooked.push_back(call); };
+    FeedDemo(*recorder, clock, "local/1");
+    Feed(2000, false, kLateDisconnect);
+    ASSERT_TRUE(recorder->Commit());
+    ASSERT_EQ(hooked.size(), 3u);
+    EXPECT_EQ(hooked[0].Verdict, "warning");
+    EXPECT_EQ(hooked[0].Findings, Indexed(1).Findings);
+    recorder->Close();
+    EXPECT_EQ(JsonLines(dir.filePath("calls.jsonl"))[0]["verdict"].toString(), "warning");
+}
+
+TEST_F(LateFindings, ATimerSeenWithTheLinesNextFrameCountsForTheCallEndedByTime)
+{
+    Feed(0, true, "00 81 00 00 08 01 01 05 04 03 80 90 A3 18 01 83 70 03 81 31 32");
+    Feed(100, false, "02 81 00 02 08 01 81 02");
+    Feed(100, false, "02 81 02 02 08 01 81 45 08 02 82 90");
+    Feed(100, true, "00 81 02 06 08 01 01 4D"); // RELEASE, never completed
+    clock.Now += TCallTracker::kReleaseWaitUs;
+    ASSERT_TRUE(recorder->Commit()); // the call ends by time and goes out
+    const TRecordedCall before = Indexed(1);
+    ASSERT_EQ(before.Id, 1);
+    ASSERT_TRUE(before.Findings);
+
+    Feed(1000, false, "02 81 01 04"); // the line's next frame: T308 has run out
+    ASSERT_TRUE(recorder->Commit());
+    const TRecordedCall after = Indexed(1);
+    EXPECT_GT(*after.Findings, *before.Findings);
+    EXPECT_NE(after.Verdict, "ok");
+}
+
+} // namespace
