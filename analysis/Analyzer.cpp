@@ -146,6 +146,34 @@ void TAnalyzer::Feed(const TAnalysisRow& row, const TFrameFields& fields)
         s.Q931();
 }
 
+void TAnalyzer::Tick(std::string_view time)
+{
+    TState& s = *m_state;
+    s.Advance(time);
+    if (s.rowHasTime && s.now > s.nextDeadline)
+        s.ExpireTimers();
+}
+
+std::optional<int64_t> TAnalyzer::NextTimeout() const
+{
+    const TState& s = *m_state;
+    if (!s.hasClock || s.nextDeadline == INT64_MAX)
+        return std::nullopt;
+    // nextDeadline may still name a timer stopped since (the rows' path
+    // gathers the deadlines afresh only when it passes): the running ones.
+    int64_t next = INT64_MAX;
+    for (const TCall& call : s.calls) {
+        if (call.timer.running)
+            next = std::min(next, call.timer.deadline);
+        if (call.offer && call.branches == 0)
+            next = std::min(next, call.quietUntil);
+    }
+    if (next == INT64_MAX)
+        return std::nullopt;
+    // A timer has run out once the clock is past its deadline.
+    return std::max<int64_t>(0, next + 1 - s.now);
+}
+
 void TAnalyzer::Finish()
 {
     TState& s = *m_state;

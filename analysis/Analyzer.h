@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,13 @@ public:
     void Feed(const TAnalysisRow& row);
     // A row whose fields the caller has collected already (CollectFields).
     void Feed(const TAnalysisRow& row, const TFrameFields& fields);
+    // The trace's clock has reached `time` (as logged) and no row came:
+    // timers that ran out by then give their findings now, as the next row
+    // would have. A live trace calls it when NextTimeout() has passed.
+    void Tick(std::string_view time);
+    // Milliseconds on the trace's clock until the next running timer has run
+    // out; none while no timer runs.
+    std::optional<int64_t> NextTimeout() const;
     // The end of the trace: calls still up are noted and handed on. Later
     // rows start afresh.
     void Finish();

@@ -7,6 +7,7 @@
 #include "CommandOptions.h"
 #include "HostedDevice.h"
 #include "LapdSide.h"
+#include "LiveCheck.h"
 #include "LogFile.h"
 #include "OneLine.h"
 #include "RowFilter.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTextStream>
+#include <QTime>
 #include <QTimer>
 
 #include <array>
@@ -177,7 +179,7 @@ private:
             row.octets = reinterpret_cast<const uint8_t*>(frame->constData());
             row.length = uint32_t(frame->size());
         }
-        m_analyzer.Feed(row);
+        m_live.Feed(row);
     }
 
     void Finding(const TFinding& finding)
@@ -283,6 +285,12 @@ private:
     TLapdSideGuess m_side;
     TRowFilter m_filter;
     TAnalyzer m_analyzer;
+    // Timers run out on the clock the lines are stamped with, also when no
+    // line comes.
+    TLiveCheck m_live{m_analyzer, [this] {
+        return m_capi.OnGetTimeStamp ? m_capi.OnGetTimeStamp()
+                                     : QTime::currentTime().toString(QStringLiteral("hh:mm:ss,zzz"));
+    }};
     uint64_t m_number = 0; // lines seen, for trace.number
     uint64_t m_withoutFrame = 0;
     QEventLoop m_loop;
