@@ -43,11 +43,14 @@ bool TfrmMain::OpenRecording(const QString& folder)
     }
     CloseRecording();
     btClearClick();
+    const bool rebuilt = recording->Rebuilt();
     m_recording = new TRecordingCalls(std::move(recording), this);
     CallsPanel->ShowRecording(m_recording);
     ShowCalls(true);
     m_lastFolder = QFileInfo(folder).absoluteFilePath();
     SetFileCaption(folder);
+    if (rebuilt)
+        ReportFailure(QStringLiteral("The index of %1 was missing or damaged: built anew from the captures").arg(folder));
     return true;
 }
 

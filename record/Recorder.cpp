@@ -58,6 +58,9 @@ bool TRecorder::Open()
         return false;
     }
     m_nextId = m_index.NextCallId();
+    m_open = true;
+    if (m_settings.IndexOnly)
+        return true;
     m_callsFile.setFileName(QDir(m_settings.Folder).filePath(QLatin1String(kCallsFile)));
     if (!m_callsFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_callsFile.fileName(), m_callsFile.errorString());
@@ -93,14 +96,36 @@ TRecorder::TLineState& TRecorder::LineState(const QString& line)
 
 void TRecorder::Frame(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length)
 {
-    ++m_frames;
-    m_nowUs = timeUs;
     TLineState& state = LineState(line);
     state.Side.See(frame, length, sent);
     TPacketPlace place;
     const QByteArrayView octets(reinterpret_cast<const char*>(frame), qsizetype(length));
     if (!m_ring.Write(line, timeUs, sent, state.Side.ThisSide(), octets, place))
         place = TPacketPlace();
+    Follow(line, state, timeUs, sent, frame, length, place);
+}
+
+void TRecorder::Replay(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length,
+                       const TPacketPlace& place)
+{
+    TLineState& state = LineState(line);
+    state.Side.See(frame, length, sent);
+    Follow(line, state, timeUs, sent, frame, length, place);
+}
+
+void TRecorder::ReplayFile(const QString& file, uint64_t startUs, uint64_t endUs, uint64_t packets, uint64_t bytes)
+{
+    if (!m_index.FileStarted(file, startUs) || !m_index.FileFinished(file, endUs, packets, bytes)) {
+        if (OnMessage)
+            OnMessage(m_index.ErrorString());
+    }
+}
+
+void TRecorder::Follow(const QString& line, TLineState& state, uint64_t timeUs, bool sent, const uint8_t* frame,
+                       uint32_t length, const TPacketPlace& place)
+{
+    ++m_frames;
+    m_nowUs = timeUs;
     CollectFields(frame, length, *m_fields);
     // The analysis first: its findings on this frame count for a call that it ends.
     const std::string time = state.Clock.Text(timeUs).toStdString();
@@ -188,7 +213,7 @@ bool TRecorder::Commit()
     bool ok = m_ring.Flush();
     m_tracker.Sweep(now);
     ok = WriteBatch() && ok;
-    if (m_filesChanged || now >= m_lastRetentionUs + kRetentionEveryUs) {
+    if (!m_settings.IndexOnly && (m_filesChanged || now >= m_lastRetentionUs + kRetentionEveryUs)) {
         m_filesChanged = false;
         m_lastRetentionUs = now;
         const QStringList removed = ApplyRetention(m_settings.Folder, m_settings.Retention, now, m_ring.CurrentFile());

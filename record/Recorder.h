@@ -37,6 +37,9 @@ struct TRecorderSettings {
     QString Folder;
     TRingLimits Ring;
     TRetentionLimits Retention;
+    // Rebuilding an index from captures: frames come through Replay, and
+    // nothing but the index is written.
+    bool IndexOnly = false;
 };
 
 class TRecorder {
@@ -55,6 +58,11 @@ public:
     void AddLine(const QString& line);
     // A frame as it arrived: sent by this side or received.
     void Frame(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length);
+    // A frame already in a capture (rebuilding the index), at its place there.
+    void Replay(const QString& line, uint64_t timeUs, bool sent, const uint8_t* frame, uint32_t length,
+                const TPacketPlace& place);
+    // A capture file the replayed frames came from, for the index's files.
+    void ReplayFile(const QString& file, uint64_t startUs, uint64_t endUs, uint64_t packets, uint64_t bytes);
     // A time the line recorded nothing (its source was lost).
     void Gap(const QString& line, uint64_t fromUs, uint64_t toUs, uint64_t lost, const QString& reason);
     // A line's source was lost: its calls in progress end unfinished.
@@ -85,6 +93,8 @@ private:
         uint64_t Rows = 0;
     };
     TLineState& LineState(const QString& line);
+    void Follow(const QString& line, TLineState& state, uint64_t timeUs, bool sent, const uint8_t* frame,
+                uint32_t length, const TPacketPlace& place);
     void CallEnded(TRecordedCall&& call);
     void LateFinding(int64_t id, uint32_t findings, const QString& verdict);
     bool WriteBatch();

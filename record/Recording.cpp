@@ -1,5 +1,8 @@
 #include "Recording.h"
 
+#include "Reindex.h"
+#include "Retention.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,14 +10,27 @@ bool TRecording::Open(const QString& folder)
 {
     m_folder = folder;
     m_error.clear();
-    if (!QFileInfo::exists(QDir(folder).filePath(QLatin1String(TRecordIndex::kFileName)))) {
-        m_error = QStringLiteral("no recording in \"%1\"").arg(folder);
+    m_rebuilt = false;
+    const bool indexed = QFileInfo::exists(QDir(folder).filePath(QLatin1String(TRecordIndex::kFileName)));
+    if (indexed && m_index.Open(folder, true))
+        return true;
+    const QString damage = indexed ? m_index.ErrorString() : QString();
+    // The captures are the record: an index lost or damaged is built from them.
+    if (CaptureFiles(folder).isEmpty()) {
+        m_error = indexed ? QStringLiteral("cannot read the index of \"%1\": %2").arg(folder, damage)
+                          : QStringLiteral("no recording in \"%1\"").arg(folder);
+        return false;
+    }
+    const TReindexResult rebuilt = RebuildIndex(folder);
+    if (!rebuilt.Ok) {
+        m_error = QStringLiteral("cannot rebuild the index of \"%1\": %2").arg(folder, rebuilt.Error);
         return false;
     }
     if (!m_index.Open(folder, true)) {
         m_error = QStringLiteral("cannot read the index of \"%1\": %2").arg(folder, m_index.ErrorString());
         return false;
     }
+    m_rebuilt = true;
     return true;
 }
 

@@ -219,4 +219,21 @@ TEST_F(RecordingWindowTest, NoRecordingIsReportedAndALogBringsBackTheTracesCalls
     EXPECT_EQ(window->CallsPanel->lvCalls->model()->rowCount({}), 1);
 }
 
+TEST_F(RecordingWindowTest, AnIndexLostIsBuiltAnewFromTheCapturesOnOpen)
+{
+    Record(1);
+    const std::vector<TRecordedCall> calls = IndexCalls();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(QDir(folder).filePath(QLatin1String(TRecordIndex::kFileName) + QLatin1String(suffix)));
+    ASSERT_TRUE(window->OpenRecording(folder));
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains("built anew from the captures"));
+    ASSERT_EQ(window->CallsPanel->lvCalls->model()->rowCount({}), int(calls.size()));
+    for (int row = 0; row < int(calls.size()); ++row) {
+        EXPECT_EQ(Cell(row, 0), QString::number(calls[size_t(row)].Id));
+        EXPECT_EQ(Cell(row, 4), calls[size_t(row)].Calling);
+    }
+    Pick(1);
+    EXPECT_GT(window->HexData->RowCount(), 0);
+}
+
 } // namespace

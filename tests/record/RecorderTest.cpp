@@ -7,9 +7,11 @@
 #include "PcapngScan.h"
 #include "RecordTestSupport.h"
 #include "Recorder.h"
+#include "Reindex.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -326,6 +328,83 @@ TEST_F(LateFindings, ATimerSeenWithTheLinesNextFrameCountsForTheCallEndedByTime)
     const TRecordedCall after = Indexed(1);
     EXPECT_GT(*after.Findings, *before.Findings);
     EXPECT_NE(after.Verdict, "ok");
+}
+
+} // namespace
+
+namespace {
+
+using namespace rtest;
+
+QList<QByteArray> IndexedCalls(const QString& folder)
+{
+    TRecordIndex index;
+    EXPECT_TRUE(index.Open(folder, true)) << index.ErrorString().toStdString();
+    QList<QByteArray> calls;
+    for (const TRecordedCall& call : index.Calls({}))
+        calls << QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact);
+    return calls;
+}
+
+void RemoveIndex(const QString& folder)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(QDir(folder).filePath(QLatin1String(TRecordIndex::kFileName) + QLatin1String(suffix)));
+}
+
+// The captures are the record: an index lost or damaged is built anew from
+// them with the same calls, field by field, ids and frames included.
+TEST(RebuildIndex, GivesTheSameCallsFromTheCaptures)
+{
+    QTemporaryDir dir;
+    TTestClock clock;
+    clock.Now = LocalUs("2026-12-09T03:12:00");
+    {
+        TRecorder recorder({dir.path(), {}, {}}, clock.Function());
+        ASSERT_TRUE(recorder.Open());
+        recorder.AddLine("local/1");
+        recorder.AddLine("local/2");
+        FeedDemo(recorder, clock, "local/1");
+        recorder.Reopen(); // the next calls in a file of their own
+        FeedDemo(recorder, clock, "local/2");
+        FeedDemo(recorder, clock, "local/1");
+        recorder.Close();
+    }
+    const QList<QByteArray> before = IndexedCalls(dir.path());
+    ASSERT_EQ(before.size(), 9);
+    const QByteArray jsonl = [&] {
+        QFile file(dir.filePath("calls.jsonl"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    RemoveIndex(dir.path());
+    TReindexResult rebuilt = RebuildIndex(dir.path());
+    ASSERT_TRUE(rebuilt.Ok) << rebuilt.Error.toStdString();
+    EXPECT_EQ(rebuilt.Files, 2u);
+    EXPECT_EQ(rebuilt.Calls, 9u);
+    EXPECT_EQ(rebuilt.Frames, 3 * DemoFrames().size());
+    EXPECT_EQ(IndexedCalls(dir.path()), before);
+
+    // A damaged index: the same again, and nothing of the work left behind.
+    {
+        QFile damaged(dir.filePath(TRecordIndex::kFileName));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    TRecordIndex unreadable;
+    EXPECT_FALSE(unreadable.Open(dir.path(), true));
+    rebuilt = RebuildIndex(dir.path());
+    ASSERT_TRUE(rebuilt.Ok) << rebuilt.Error.toStdString();
+    EXPECT_EQ(IndexedCalls(dir.path()), before);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(".reindex")));
+    QFile file(dir.filePath("calls.jsonl"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jsonl); // left as it was
+
+    QTemporaryDir empty;
+    rebuilt = RebuildIndex(empty.path());
+    EXPECT_FALSE(rebuilt.Ok);
+    EXPECT_TRUE(rebuilt.Error.contains("no captures")) << rebuilt.Error.toStdString();
 }
 
 } // namespace
