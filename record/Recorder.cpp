@@ -191,11 +191,9 @@ bool TRecorder::WriteBatch()
     if (m_indexFailing && OnMessage)
         OnMessage(QStringLiteral("the index is written again"));
     m_indexFailing = false;
-    QByteArray lines;
     for (const TRecordedCall& call : m_batch)
-        lines += QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n';
-    if (m_callsFile.isOpen() && (m_callsFile.write(lines) != lines.size() || !m_callsFile.flush()) && OnMessage)
-        OnMessage(QStringLiteral("cannot write \"%1\": %2").arg(m_callsFile.fileName(), m_callsFile.errorString()));
+        m_unwrittenLines += QJsonDocument(CallToJson(call)).toJson(QJsonDocument::Compact) + '\n';
+    WriteCallLines();
     std::vector<TRecordedCall> done;
     done.swap(m_batch);
     m_gaps.clear();
@@ -206,12 +204,42 @@ bool TRecorder::WriteBatch()
     return true;
 }
 
+void TRecorder::WriteCallLines()
+{
+    if (!m_callsFile.isOpen() || m_unwrittenLines.isEmpty())
+        return;
+    const qint64 size = m_callsFile.size();
+    if (m_callsFile.write(m_unwrittenLines) == m_unwrittenLines.size() && m_callsFile.flush()) {
+        m_unwrittenLines.clear();
+        if (m_callsFailing && OnMessage)
+            OnMessage(QStringLiteral("\"%1\" is written again").arg(m_callsFile.fileName()));
+        m_callsFailing = false;
+        return;
+    }
+    // A line cut short would spoil every line after it: the file ends where
+    // this write began, and the lines wait for the disk (a bounded while).
+    if (!m_callsFailing && OnMessage)
+        OnMessage(QStringLiteral("cannot write \"%1\": %2; its lines are kept until it can")
+                      .arg(m_callsFile.fileName(), m_callsFile.errorString()));
+    m_callsFailing = true;
+    m_callsFile.close();
+    m_callsFile.open(QIODevice::ReadWrite | QIODevice::Append);
+    m_callsFile.resize(size);
+    if (m_unwrittenLines.size() > kMaxUnwrittenLines) {
+        if (OnMessage)
+            OnMessage(QStringLiteral("\"%1\" could not be written for long: lines of calls dropped (they stay in the index)")
+                          .arg(m_callsFile.fileName()));
+        m_unwrittenLines.clear();
+    }
+}
+
 bool TRecorder::Commit()
 {
     const uint64_t now = m_clock();
     // Frames reach the files before the index names them.
     bool ok = m_ring.Flush();
     m_tracker.Sweep(now);
+    WriteCallLines(); // lines the disk refused before
     ok = WriteBatch() && ok;
     if (!m_settings.IndexOnly && (m_filesChanged || now >= m_lastRetentionUs + kRetentionEveryUs)) {
         m_filesChanged = false;

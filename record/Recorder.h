@@ -47,6 +47,7 @@ public:
     static constexpr size_t kBatchCalls = 512; // a batch is written at once beyond this
     static constexpr size_t kMaxWaiting = 65536; // calls kept while the index cannot be written
     static constexpr const char* kCallsFile = "calls.jsonl";
+    static constexpr qsizetype kMaxUnwrittenLines = 16 << 20; // octets of calls.jsonl kept while it cannot be written
 
     TRecorder(const TRecorderSettings& settings, TRecordClock clock);
     ~TRecorder();
@@ -98,6 +99,7 @@ private:
     void CallEnded(TRecordedCall&& call);
     void LateFinding(int64_t id, uint32_t findings, const QString& verdict);
     bool WriteBatch();
+    void WriteCallLines();
 
     TRecorderSettings m_settings;
     TRecordClock m_clock;
@@ -105,6 +107,8 @@ private:
     TCallTracker m_tracker;
     TRecordIndex m_index;
     QFile m_callsFile;
+    QByteArray m_unwrittenLines;
+    bool m_callsFailing = false;
     std::map<QString, TLineState> m_lines;
     std::unique_ptr<TFrameFields> m_fields;
     uint64_t m_nowUs = 0; // of the frame being fed

@@ -8,6 +8,8 @@
 #include "RecordTestSupport.h"
 #include "Recorder.h"
 #include "Reindex.h"
+#include "Retention.h"
+#include "../SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,6 +407,73 @@ TEST(RebuildIndex, GivesTheSameCallsFromTheCaptures)
     rebuilt = RebuildIndex(empty.path());
     EXPECT_FALSE(rebuilt.Ok);
     EXPECT_TRUE(rebuilt.Error.contains("no captures")) << rebuilt.Error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using namespace rtest;
+
+// A disk that fills while the recorder writes: captures, the index and
+// calls.jsonl all stay whole, and once space is back every call is in both.
+TEST(RecorderOnAFullDisk, KeepsEveryFileWholeAndCatchesUp)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("rec");
+    const vtest::TSmallDisk disk(folder, "1m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    TTestClock clock;
+    clock.Now = LocalUs("2026-12-09T03:12:00");
+    std::vector<QString> messages;
+    {
+        TRecorder recorder({folder, {}, {}}, clock.Function());
+        recorder.OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+        ASSERT_TRUE(recorder.Open());
+        recorder.AddLine("local/1");
+        FeedDemo(recorder, clock, "local/1");
+        ASSERT_TRUE(recorder.Commit());
+        disk.Fill();
+        for (int round = 0; round < 20; ++round) {
+            FeedDemo(recorder, clock, "local/1");
+            recorder.Commit();
+        }
+        EXPECT_GT(recorder.LostFrames(), 0u);
+        ASSERT_TRUE(QFile::remove(folder + "/fill"));
+        clock.Now += 2000000;
+        FeedDemo(recorder, clock, "local/1");
+        EXPECT_TRUE(recorder.Commit());
+        recorder.Close();
+    }
+    bool said = false;
+    for (const QString& text : messages)
+        said = said || text.contains("No space left on device");
+    EXPECT_TRUE(said);
+
+    QFile jsonl(folder + "/calls.jsonl");
+    ASSERT_TRUE(jsonl.open(QIODevice::ReadOnly));
+    QList<int64_t> ids;
+    for (const QByteArray& line : jsonl.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument object = QJsonDocument::fromJson(line);
+        ASSERT_TRUE(object.isObject()) << line.toStdString();
+        ids << object.object()["id"].toInteger();
+    }
+    TRecordIndex index;
+    ASSERT_TRUE(index.Open(folder, true));
+    QList<int64_t> indexed;
+    for (const TRecordedCall& call : index.Calls({}))
+        indexed << call.Id;
+    EXPECT_EQ(ids, indexed);
+    EXPECT_EQ(ids.size(), 22 * 3);
+    for (const QString& file : CaptureFiles(folder)) {
+        const TScanResult scanned = ScanPcapng(folder + '/' + file, [](const TScannedPacket&, const QStringList&) {
+            return true;
+        });
+        EXPECT_TRUE(scanned.Complete) << file.toStdString();
+    }
 }
 
 } // namespace
