@@ -121,7 +121,7 @@ void TAnalyzer::SetCallSink(TCallSink sink)
 
 void TAnalyzer::Feed(const TAnalysisRow& row)
 {
-    CollectFields(row.octets, row.length, *m_state->fields);
+    CollectFields(row.octets, row.length, *m_state->fields, FrameViewFields());
     Feed(row, *m_state->fields);
 }
 

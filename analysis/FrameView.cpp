@@ -4,6 +4,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,27 +30,28 @@ enum TRole : uint8_t {
     kCallState,
 };
 
+constexpr std::pair<std::string_view, TRole> kRoleKeys[] = {
+    {"lapd.address", kAddress},
+    {"lapd.control", kControl},
+    {"lapd.control.n_s", kSendNumber},
+    {"lapd.control.n_r", kReceiveNumber},
+    {"tei", kTei},
+    {"tei.msg", kTeiMessage},
+    {"tei.action", kTeiAction},
+    {"q931", kQ931},
+    {"q931.call_ref_len", kCallRefLength},
+    {"q931.call_ref_flag", kCallRefFlag},
+    {"q931.call_ref", kCallRef},
+    {"q931.message_type", kMessageType},
+    {"q931.information_element", kElement},
+    {"q931.information_element_len", kElementLength},
+    {"q931.cause_value", kCause},
+    {"q931.call_state", kCallState},
+};
+
 constexpr auto kRoles = [] {
     std::array<TRole, std::size(fieldtable::kFields)> roles{};
-    const std::pair<std::string_view, TRole> keys[] = {
-        {"lapd.address", kAddress},
-        {"lapd.control", kControl},
-        {"lapd.control.n_s", kSendNumber},
-        {"lapd.control.n_r", kReceiveNumber},
-        {"tei", kTei},
-        {"tei.msg", kTeiMessage},
-        {"tei.action", kTeiAction},
-        {"q931", kQ931},
-        {"q931.call_ref_len", kCallRefLength},
-        {"q931.call_ref_flag", kCallRefFlag},
-        {"q931.call_ref", kCallRef},
-        {"q931.message_type", kMessageType},
-        {"q931.information_element", kElement},
-        {"q931.information_element_len", kElementLength},
-        {"q931.cause_value", kCause},
-        {"q931.call_state", kCallState},
-    };
-    for (const auto& [key, role] : keys)
+    for (const auto& [key, role] : kRoleKeys)
         for (size_t i = 0; i < roles.size(); ++i)
             if (fieldtable::kFields[i].key == key)
                 roles[i] = role;
@@ -57,6 +59,17 @@ constexpr auto kRoles = [] {
 }();
 
 } // namespace
+
+const TFieldSelection& FrameViewFields()
+{
+    static const TFieldSelection selection = [] {
+        std::vector<TFieldId> ids;
+        for (const auto& [key, role] : kRoleKeys)
+            ids.push_back(FieldIdOf(key));
+        return TFieldSelection(ids);
+    }();
+    return selection;
+}
 
 bool TFrameView::HasElement(uint8_t identifier) const
 {

@@ -9,6 +9,10 @@
 
 enum class TFrameKind : uint8_t { None, I, S, U };
 
+// The fields ReadFrameView reads: a frame collected for the view alone
+// needs no others.
+const TFieldSelection& FrameViewFields();
+
 struct TElementSeen {
     uint8_t identifier = 0;
     uint8_t codeset = 0;
