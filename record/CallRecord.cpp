@@ -65,7 +65,7 @@ QString LocalTimeText(uint64_t timeUs)
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-QJsonObject CallToJson(const TRecordedCall& call)
+QJsonArray FramesToJson(const TRecordedCall& call)
 {
     QJsonArray frames;
     for (const TCallFrames& part : call.Frames) {
@@ -74,6 +74,12 @@ QJsonObject CallToJson(const TRecordedCall& call)
             packets.append(qint64(packet));
         frames.append(QJsonObject{{QStringLiteral("file"), part.File}, {QStringLiteral("packets"), packets}});
     }
+    return frames;
+}
+
+QJsonObject CallToJson(const TRecordedCall& call)
+{
+    const QJsonArray frames = FramesToJson(call);
     return QJsonObject{
         {QStringLiteral("id"), qint64(call.Id)},
         {QStringLiteral("line"), call.Line},

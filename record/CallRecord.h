@@ -3,6 +3,7 @@
 // last clearing message, and where its frames are. Times are microseconds
 // since 1970 (UTC); 0 where the call had no such moment.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -46,3 +47,5 @@ QString BearerName(uint32_t capability);
 QString LocalTimeText(uint64_t timeUs);
 
 QJsonObject CallToJson(const TRecordedCall& call);
+// Its "frames": each capture file with the packets of the call in it.
+QJsonArray FramesToJson(const TRecordedCall& call);

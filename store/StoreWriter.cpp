@@ -34,17 +34,11 @@ TPgValue Optional(const std::optional<uint32_t>& value)
     return value ? PgNumber(qint64(*value)) : std::nullopt;
 }
 
-// The "frames" of calls.jsonl, written directly: one of the batch's hot spots.
+// The "frames" of calls.jsonl, without the rest of the record: one of the
+// batch's hot spots.
 QByteArray FramesJson(const TRecordedCall& call)
 {
-    QJsonArray frames;
-    for (const TCallFrames& part : call.Frames) {
-        QJsonArray packets;
-        for (const uint64_t packet : part.Packets)
-            packets.append(qint64(packet));
-        frames.append(QJsonObject{{QStringLiteral("file"), part.File}, {QStringLiteral("packets"), packets}});
-    }
-    return QJsonDocument(frames).toJson(QJsonDocument::Compact);
+    return QJsonDocument(FramesToJson(call)).toJson(QJsonDocument::Compact);
 }
 
 int64_t MonthOf(uint64_t timeUs)
