@@ -66,6 +66,16 @@ void TCallTracker::AddPlace(TRecordedCall& record, const TPacketPlace& place)
     record.Frames.back().Packets.push_back(place.Packet);
 }
 
+// A SETUP on a call reference in use belongs to that call only when it
+// repeats the call's own unanswered SETUP, as the side setting it up does
+// once when T303 (4 s) runs out. Anything later, or on a call that was
+// answered or is clearing, sets up a new call: the old one is over.
+bool TCallTracker::RepeatsItsSetup(const TState& state, uint64_t timeUs)
+{
+    return !state.Clearing && state.Record.AnswerUs == 0 && timeUs >= state.Record.StartUs
+           && timeUs - state.Record.StartUs <= kSetupRepeatUs;
+}
+
 void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdSide thisSide, const uint8_t* frame,
                          uint32_t length, const TPacketPlace& place)
 {
@@ -115,7 +125,7 @@ void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdS
     const uint64_t messageType = type->number;
 
     auto it = m_calls.find(key);
-    if (it != m_calls.end() && messageType == kSetup && it->second.Clearing) {
+    if (it != m_calls.end() && messageType == kSetup && !RepeatsItsSetup(it->second, timeUs)) {
         End(it, it->second.LastUs); // the reference is used again: the old call is over
         it = m_calls.end();
     }
@@ -146,7 +156,8 @@ void TCallTracker::Frame(const QString& line, uint64_t timeUs, bool sent, TLapdS
 
     if (messageType == kSetup || messageType == kInformation) {
         if (messageType == kSetup) {
-            record.StartUs = timeUs;
+            // A repeated SETUP says it all again.
+            record.Called.clear();
             if (const TField* calling = FindField(fields, kCalling))
                 record.Calling = Digits(calling);
             if (const TField* capability = FindField(fields, kCapability))

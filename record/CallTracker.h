@@ -22,6 +22,7 @@ public:
     static constexpr size_t kMaxCalls = 16384;       // in progress at once, over all lines
     static constexpr size_t kMaxFramesPerCall = 512; // places kept per call
     static constexpr uint64_t kReleaseWaitUs = 10000000;     // a RELEASE without its COMPLETE
+    static constexpr uint64_t kSetupRepeatUs = 8000000;      // a SETUP repeated on T303 (4 s), with room
     static constexpr uint64_t kSilentUs = 24ull * 3600 * 1000000; // no message for a day
     // How long after its end a call still takes findings: the analysis
     // judges a message on a cleared call reference for a minute, and a timer
@@ -68,6 +69,7 @@ private:
         bool Clearing = false;
         int Worst = -1; // severity of the worst finding
     };
+    static bool RepeatsItsSetup(const TState& state, uint64_t timeUs);
     using TKey = std::tuple<QString, uint32_t, bool>; // line, call reference, set up by this side
     // What a call handed on keeps for findings that come after it.
     struct TEnded {

@@ -129,6 +129,40 @@ TEST(CallTracker, CallsThatEndWithoutReleaseCompleteEndByTime)
     EXPECT_EQ(tracker.InProgress(), 0u);
 }
 
+TEST(CallTracker, ASetupOnAReferenceInUseIsANewCallUnlessItRepeatsTheUnansweredOne)
+{
+    TCallTracker tracker;
+    std::vector<TRecordedCall> calls;
+    tracker.OnCallEnded = [&calls](TRecordedCall&& call) { calls.push_back(std::move(call)); };
+    // An outgoing SETUP to 4567 that the network never answers, on the same
+    // call reference each time.
+    const QByteArray setup = Octets("00 81 00 00 08 01 04 05 04 03 80 90 A3 70 05 81 34 35 36 37");
+    const auto feed = [&](uint64_t at) {
+        tracker.Frame("l", at, true, TLapdSide::User, reinterpret_cast<const uint8_t*>(setup.constData()),
+                      uint32_t(setup.size()), {"f.pcapng", at / 1000000});
+    };
+    feed(1000000);
+    feed(5000000); // repeated when T303 ran out: the same call, the number said once
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(tracker.InProgress(), 1u);
+    // Set up again ten seconds later: the first attempt is over and failed,
+    // and every later attempt is a call of its own, however many there are.
+    for (uint64_t at = 11000000; at <= 101000000; at += 10000000)
+        feed(at);
+    tracker.FinishAll();
+    ASSERT_EQ(calls.size(), 11u);
+    EXPECT_EQ(calls[0].StartUs, 1000000u);
+    EXPECT_EQ(calls[0].EndUs, 5000000u);
+    ASSERT_EQ(calls[0].Frames.size(), 1u);
+    EXPECT_EQ(calls[0].Frames[0].Packets, (std::vector<uint64_t>{1, 5}));
+    for (const TRecordedCall& call : calls) {
+        EXPECT_EQ(call.Called, "4567");
+        EXPECT_EQ(call.Direction, "out");
+    }
+    EXPECT_TRUE(calls[0].Failed());
+    EXPECT_EQ(calls[1].StartUs, 11000000u);
+}
+
 TEST(CallTracker, HoldsABoundedNumberOfCalls)
 {
     TCallTracker tracker;
